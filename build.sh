@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# One entry point for setting up, building, testing and running the project.
+#
+#   ./build.sh test [dev|asan|release]   install what is missing, build, run every test
+#   ./build.sh demo [IDE arguments...]   build, then run the stand-in IDE (its demo by default)
+#   ./build.sh bench [--full]            build optimised, run the benchmark, print its table
+#   ./build.sh fuzz [seconds]            build the fuzz targets with clang, run each for a while
+#   ./build.sh deps [group...]           only install what is missing (groups: build test bench fuzz)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Debian packages each job needs, by group.
+declare -A PACKAGES=(
+  [build]="cmake ninja-build g++ make"
+  [test]="libgtest-dev libgmock-dev"
+  [bench]="libbenchmark-dev"
+  [fuzz]="clang-14 libclang-rt-14-dev"
+)
+
+missing_packages() {
+  local group pkg missing=()
+  for group in "$@"; do
+    for pkg in ${PACKAGES[$group]}; do
+      if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$pkg")
+      fi
+    done
+  done
+  echo "${missing[@]:-}"
+}
+
+ensure() {
+  local missing
+  missing=$(missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  echo "build.sh: installing missing Debian packages: $missing" >&2
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+      sudo="sudo -n"
+    else
+      echo "build.sh: these Debian packages are missing and I cannot install them without root:" >&2
+      echo "    $missing" >&2
+      echo "  install them with: sudo apt-get install $missing" >&2
+      exit 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  # shellcheck disable=SC2086
+  $sudo apt-get install -y -qq --no-install-recommends $missing
+}
+
+build() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+job=${1:-test}
+shift || true
+case "$job" in
+  deps)
+    ensure "${@:-build test bench fuzz}"
+    ;;
+  test)
+    preset=${1:-dev}
+    ensure build test
+    build "$preset"
+    ctest --preset "$preset" -j "$(nproc)"
+    ;;
+  demo)
+    ensure build test
+    build dev
+    exec build/dev/bin/tobrane "$@"
+    ;;
+  bench)
+    ensure build test bench
+    build release
+    exec build/release/bin/mv_bench "$@"
+    ;;
+  fuzz)
+    seconds=${1:-60}
+    ensure build fuzz
+    build fuzz
+    exec fuzz/run-all.sh build/fuzz/bin "$seconds"
+    ;;
+  *)
+    echo "build.sh: unknown job '$job' (test, demo, bench, fuzz, deps)" >&2
+    exit 2
+    ;;
+esac
