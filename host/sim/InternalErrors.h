@@ -1,0 +1,31 @@
+// The host's record of internal errors reported by IDE components (InternalError):
+// kept for tests to read and for the IDE program to print; the IDE goes on.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct InternalErrorReport {
+  std::string condition;
+  std::string file;
+  int line = 0;
+  friend bool operator==(const InternalErrorReport&, const InternalErrorReport&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const InternalErrorReport& r) {
+    return out << "internal error: " << r.condition << " at " << r.file << ":" << r.line;
+  }
+};
+
+class InternalErrorLog {
+ public:
+  void Add(InternalErrorReport report) { reports_.push_back(std::move(report)); }
+  const std::vector<InternalErrorReport>& Reports() const { return reports_; }
+  void Clear() { reports_.clear(); }
+
+ private:
+  std::vector<InternalErrorReport> reports_;
+};
+
+}  // namespace sim

@@ -1,0 +1,85 @@
+// The debug kernel's objects for the simulated processes.  Internal to the host: tests
+// reach them only through the interfaces of host/DebugKernel.h.
+//
+// Each object keeps a pointer to its process and is cut loose (Orphan) when the
+// process ends; from then on its calls fail with E_FAIL, so a reference that someone
+// kept too long is harmless.
+#pragma once
+
+#include <cstdint>
+
+#include "host/DebugKernel.h"
+
+namespace sim {
+
+class SimProcess;
+
+// The kernel's view of one process; a new one for every TProcess::GetDbkProcess.
+class SimDbkProc final : public IDbkProc {
+ public:
+  explicit SimDbkProc(SimProcess* process);
+  void Orphan() { process_ = nullptr; }
+
+  HRESULT QueryInterface(const IID& iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  HRESULT GetSourcePos(std::int32_t address, SourcePos* pos, std::int32_t* lineStart,
+                       std::int32_t* lineLength) override;
+  HRESULT GetAddressText(std::int32_t address, char* text, std::int32_t size,
+                         std::int32_t* status) override;
+  HRESULT NewMVEvBkPt(IDbkBkPtClntOps* client, IDbkMVEvBkPt** breakpoint) override;
+  HRESULT RemoveBkPt(IDbkBkPt* breakpoint) override;
+  HRESULT MapAddress(std::int32_t address, std::int32_t* mapped) override;
+
+ private:
+  ~SimDbkProc();
+  std::int32_t refs_ = 0;
+  SimProcess* process_;
+};
+
+// A process's error-event breakpoint.  It holds its own reference to its client from
+// creation until the kernel removes it or the process ends.
+class SimEvBreakpoint final : public IDbkMVEvBkPt, public IDbkBkPt {
+ public:
+  SimEvBreakpoint(SimProcess* process, IDbkBkPtClntOps* client);
+  // The client, or null once the kernel has let go of it.
+  IDbkBkPtClntOps* Client() const { return client_; }
+  // Lets go of the client (releasing the breakpoint's reference) and of the process.
+  void Orphan();
+
+  HRESULT QueryInterface(const IID& iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  HRESULT GetEventInfo(EventInfo* info) override;
+  HRESULT GetEventText(char* text, std::int32_t length) override;
+  HRESULT GetAddress(std::int32_t* address) override;
+
+ private:
+  ~SimEvBreakpoint();
+  std::int32_t refs_ = 0;
+  SimProcess* process_;
+  IDbkBkPtClntOps* client_;
+};
+
+// The thread an event happened in, handed to the client's Hit.
+class SimThread final : public IDbkThread {
+ public:
+  explicit SimThread(std::int32_t id);
+
+  HRESULT QueryInterface(const IID& iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetThreadId(std::int32_t* id) override;
+
+ private:
+  ~SimThread();
+  std::int32_t refs_ = 0;
+  std::int32_t id_;
+};
+
+// The kind the kernel gives checker error events in EventInfo::EventKind.
+inline constexpr std::int32_t kCheckerErrorEvent = 1;
+
+}  // namespace sim

@@ -1,0 +1,124 @@
+// The simulated debugger: the TDebugger the package sees, and the driving face that
+// makes things happen to its processes the way a real debugged program would.
+//
+//   SimProcess& p = debugger.StartProgram(program);   // EvProcessCreated
+//   debugger.Notify(p);                                // p's EvProcessNotify
+//   debugger.RaiseError(p, 0x401010, ReportText({"Error", " 0x401010 in main"}));
+//   debugger.Continue(p);                              // after a stop
+//   debugger.EndProcess(p);                            // EvProcessDestroyed
+//
+// Choices made here:
+//   - A started process becomes the current one.  A process that stops on an error
+//     becomes (and stays) current; a notification makes its process current only
+//     while it is sent; an error that does not stop leaves the current process as it was.
+//   - GetProcessState is ProcessState::NoProcess (0) without a current process.
+//   - EvStateChanged is sent when a process stops or continues, nothing else.
+//   - A process that ends still counts in GetProcessCount while EvProcessDestroyed is
+//     sent; then the kernel lets go of what it held and the process is destroyed.  When
+//     the current process ends, the most recently started remaining one becomes current.
+//   - LogBreakpointMessages is on until set otherwise.
+//   - Misuse of the driving face (a process that is not being debugged, continuing a
+//     process that is not stopped, raising an error in a stopped one, ending a process
+//     from inside a kernel callback of its own) raises EInvalidOperation naming it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Debugger.h"
+#include "host/sim/InjectedFaults.h"
+#include "host/sim/SimProcess.h"
+#include "host/sim/SimProgram.h"
+
+namespace sim {
+
+// A report as the checker's run-time writes it: every line ended by CR LF.
+std::string ReportText(std::initializer_list<std::string_view> lines);
+
+struct EventLogLine {
+  std::string text;
+  int processId = 0;  // 0 when the line names no process of this debugger
+  friend bool operator==(const EventLogLine&, const EventLogLine&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const EventLogLine& l) {
+    return out << "[" << l.processId << "] " << l.text;
+  }
+};
+
+struct DisassemblyRequest {
+  std::int32_t address = 0;
+  TCustomForm* form = nullptr;
+  friend bool operator==(const DisassemblyRequest&, const DisassemblyRequest&) = default;
+};
+
+struct ErrorOutcome {
+  int clientsCalled = 0;  // breakpoint clients whose Hit was called
+  bool stopped = false;
+};
+
+class SimDebugger final : public TDebugger {
+ public:
+  SimDebugger();
+  // Ends every process still being debugged, as EndProcess does.
+  ~SimDebugger() override;
+
+  // A new process of program; it counts in GetProcessCount and is current before
+  // EvProcessCreated is sent.  The process lives until EndProcess.
+  SimProcess& StartProgram(const SimProgram& program, const InjectedFaults& faults = {});
+  // Sends process's EvProcessNotify with process as the current process.
+  void Notify(SimProcess& process);
+  // The checker in process reports an error at address: the kernel calls Hit on the
+  // client of each of the process's error-event breakpoints with the report current.
+  // When a client asks to stop, the process stops (becomes current, state Stopped)
+  // and EvStateChanged is sent.
+  ErrorOutcome RaiseError(SimProcess& process, std::int32_t address, std::string_view report);
+  // The user pauses a running process: it becomes current and stops; EvStateChanged.
+  void Stop(SimProcess& process);
+  // A stopped process runs on; EvStateChanged.
+  void Continue(SimProcess& process);
+  // EvProcessDestroyed is sent, then the process and the kernel's objects for it go.
+  // Ending a process that is already ending does nothing.
+  void EndProcess(SimProcess& process);
+  void EndAllProcesses();
+
+  SimProcess* FindProcess(int id) const;
+  const std::vector<SimProcess*>& Processes() const { return processes_; }
+  SimProcess* CurrentProcess() const { return current_; }
+  // Selects the current process without sending anything (null: none).
+  void SetCurrentProcess(SimProcess* process);
+
+  const std::vector<EventLogLine>& EventLog() const { return eventLog_; }
+  void SetLogBreakpointMessages(bool on) { logBreakpointMessages_ = on; }
+
+  // What SilentGetSymbolAddress answers: the symbol in the current process's program.
+  std::int32_t SymbolAddress(std::string_view name) const;
+
+  // The disassembly view: ShowDisassemblyView lands here.
+  void ShowDisassembly(std::int32_t address, TCustomForm* form);
+  std::optional<DisassemblyRequest> LastDisassemblyView() const { return lastDisassembly_; }
+  int DisassemblyViewCount() const { return disassemblyCount_; }
+
+  // TDebugger
+  int GetProcessCount() const override { return static_cast<int>(processes_.size()); }
+  int GetProcessState() const override;
+  void AddLogStrPID(const AnsiString& text, TProcess* process) override;
+  bool LogBreakpointMessages() const override { return logBreakpointMessages_; }
+
+ private:
+  SimProcess& Check(SimProcess& process, const char* operation) const;
+  void SendStateChanged();
+
+  std::vector<SimProcess*> processes_;  // owned, in order of start
+  SimProcess* current_ = nullptr;
+  int nextId_ = 1;
+  std::vector<EventLogLine> eventLog_;
+  bool logBreakpointMessages_ = true;
+  std::optional<DisassemblyRequest> lastDisassembly_;
+  int disassemblyCount_ = 0;
+};
+
+}  // namespace sim

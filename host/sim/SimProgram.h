@@ -1,0 +1,83 @@
+// A debugged program as data: what the debugger and its kernel know of it.
+//
+//   - link units: unit id -> source files, numbered from 1;
+//   - a line table: code address ranges -> (unit, file index, line);
+//   - the kernel's descriptions of addresses ("module!symbol+offset" and the like);
+//   - the addresses the kernel maps code to;
+//   - symbols: name -> address;
+//   - memory: blocks of bytes, among them the program's variables.
+//
+// A test builds one in a few lines:
+//
+//   SimProgram program;
+//   program.Unit(1, {"main.cpp", "util.h"})
+//       .Line(0x401000, 0x20, 1, 1, 12)
+//       .AddressText(0x401010, "main.exe!main+0x10")
+//       .Variable("__MV_DBG_SRCPATH", 0x500000, 4096, "C:\\lib");
+//
+// Addresses are 32-bit values kept in std::int32_t; ranges and blocks are ordered as
+// unsigned addresses, so one at 0x80000000 or above sorts above 0x7FFFFFFF.
+// Malformed data (an empty or wrapping range, overlapping ranges or blocks, a variable
+// whose initial value does not fit) raises EInvalidOperation naming the item.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// One entry of the line table: the code of source line `line` of file `fileIndex` of
+// link unit `unitId` occupies [start, start + length).
+struct LineRange {
+  std::int32_t start = 0;
+  std::int32_t length = 0;
+  std::int32_t unitId = 0;
+  std::int32_t fileIndex = 0;
+  std::int32_t line = 0;
+  friend bool operator==(const LineRange&, const LineRange&) = default;
+};
+
+class SimProgram {
+ public:
+  SimProgram& Unit(std::int32_t unitId, std::vector<std::string> files);
+  SimProgram& Line(std::int32_t start, std::int32_t length, std::int32_t unitId,
+                   std::int32_t fileIndex, std::int32_t line);
+  // The kernel's description of exactly this address.
+  SimProgram& AddressText(std::int32_t address, std::string text);
+  SimProgram& Map(std::int32_t address, std::int32_t mapped);
+  SimProgram& Symbol(std::string name, std::int32_t address);
+  SimProgram& Memory(std::int32_t address, std::vector<std::uint8_t> bytes);
+  // A symbol and a zero-filled block of size bytes starting with initial, which is
+  // NUL-terminated when it is shorter than the block.
+  SimProgram& Variable(std::string name, std::int32_t address, std::int32_t size,
+                       std::string_view initial = {});
+
+  // The unit's files (index 1 first), or null when there is no such unit.
+  const std::vector<std::string>* FindUnit(std::int32_t unitId) const;
+  // The range holding address, or nothing when the address has no source position.
+  std::optional<LineRange> FindLine(std::int32_t address) const;
+  const std::string* FindAddressText(std::int32_t address) const;
+  // 0 when the address is not mapped.
+  std::int32_t MappedAddress(std::int32_t address) const;
+  // 0 when there is no such symbol.
+  std::int32_t SymbolAddress(std::string_view name) const;
+  // Memory blocks by unsigned start address.
+  const std::map<std::uint32_t, std::vector<std::uint8_t>>& MemoryBlocks() const { return memory_; }
+
+ private:
+  std::map<std::int32_t, std::vector<std::string>> units_;
+  std::map<std::uint32_t, LineRange> lines_;
+  std::map<std::int32_t, std::string> addressTexts_;
+  std::map<std::int32_t, std::int32_t> mapped_;
+  std::map<std::string, std::int32_t, std::less<>> symbols_;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> memory_;
+};
+
+// The text of an address as messages write it, "0x0040100A".
+std::string HexAddress(std::int32_t address);
+
+}  // namespace sim

@@ -1,0 +1,218 @@
+// The debug kernel's objects: reference counting (every reference given back, the
+// client held by its breakpoint exactly as long as the breakpoint exists), interface
+// queries, and what the kernel answers about addresses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "HostTestSupport.h"
+
+namespace {
+
+using namespace hosttest;
+
+class DebugKernelTest : public HostTest {
+ protected:
+  sim::SimProcess& process = debugger().StartProgram(SmallProgram());
+  sim::KernelObjectCounts Live() const { return sim::LiveKernelObjects(); }
+};
+
+TEST_F(DebugKernelTest, EveryGetDbkProcessGivesAFreshCountedView) {
+  const int before = Live().processViews;
+  {
+    TComPtr<IDbkProc> a = process.GetDbkProcess();
+    TComPtr<IDbkProc> b = process.GetDbkProcess();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(Live().processViews, before + 2);
+    EXPECT_EQ(a->AddRef(), 2u);  // the caller's reference is the only other one
+    EXPECT_EQ(a->Release(), 1u);
+  }
+  EXPECT_EQ(Live().processViews, before);
+}
+
+TEST_F(DebugKernelTest, TheBreakpointHoldsItsClientUntilRemoved) {
+  TComPtr<TestClient> client = NewClient();
+  TComPtr<IDbkMVEvBkPt> breakpoint;
+  {
+    TComPtr<IDbkProc> kernel = process.GetDbkProcess();
+    ASSERT_EQ(kernel->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf()), S_OK);
+  }
+  ASSERT_TRUE(breakpoint);
+  EXPECT_EQ(client->RefCount, 2);  // ours and the breakpoint's
+  EXPECT_EQ(process.BreakpointCount(), 1);
+  EXPECT_EQ(Live().breakpoints, baseline.breakpoints + 1);
+
+  TComPtr<IDbkBkPt> asBkPt;
+  ASSERT_EQ(breakpoint.As(asBkPt), S_OK);
+  EXPECT_EQ(process.GetDbkProcess()->RemoveBkPt(asBkPt.get()), S_OK);
+  EXPECT_EQ(client->RefCount, 1);
+  EXPECT_EQ(process.BreakpointCount(), 0);
+  EXPECT_EQ(process.GetDbkProcess()->RemoveBkPt(asBkPt.get()), E_INVALIDARG)
+      << "a breakpoint is removed once";
+  asBkPt.Reset();
+  breakpoint.Reset();
+  EXPECT_EQ(Live().breakpoints, baseline.breakpoints);
+}
+
+TEST_F(DebugKernelTest, AnEndingProcessReleasesTheClientAndCutsLooseWhatOthersStillHold) {
+  TComPtr<TestClient> client = NewClient();
+  TComPtr<IDbkMVEvBkPt> breakpoint;
+  TComPtr<IDbkProc> kernel = process.GetDbkProcess();
+  ASSERT_EQ(kernel->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf()), S_OK);
+  debugger().EndProcess(process);
+  EXPECT_EQ(client->RefCount, 1);
+  // References kept past the process's end stay safe to use and only fail.
+  EventInfo info{7, 7, 7};
+  EXPECT_EQ(breakpoint->GetEventInfo(&info), E_FAIL);
+  EXPECT_EQ(info.EventKind, 7);  // outputs untouched
+  EXPECT_EQ(info.Address, 7);
+  EXPECT_EQ(info.TextLength, 7);
+  SourcePos pos;
+  EXPECT_EQ(kernel->GetSourcePos(kMainLine12, &pos, nullptr, nullptr), E_FAIL);
+  TComPtr<IDbkMVEvBkPt> late;
+  EXPECT_EQ(kernel->NewMVEvBkPt(client.get(), late.ReleaseAndGetAddressOf()), E_FAIL);
+  EXPECT_EQ(client->RefCount, 1);
+  kernel.Reset();
+  breakpoint.Reset();
+  EXPECT_EQ(Live(), baseline);
+}
+
+TEST_F(DebugKernelTest, TheBreakpointAnswersItsInterfacesAndNoOthers) {
+  TComPtr<TestClient> client = NewClient();
+  TComPtr<IDbkMVEvBkPt> breakpoint;
+  ASSERT_EQ(process.GetDbkProcess()->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf()),
+            S_OK);
+  void* identity = nullptr;
+  ASSERT_EQ(breakpoint->QueryInterface(IUnknown::iid, &identity), S_OK);
+  static_cast<IUnknown*>(identity)->Release();
+  struct Case {
+    const char* name;
+    IID iid;
+    HRESULT result;
+  } cases[] = {
+      {"IUnknown", IUnknown::iid, S_OK},
+      {"IInterface", IInterface::iid, S_OK},
+      {"IDbkMVEvBkPt", IDbkMVEvBkPt::iid, S_OK},
+      {"IDbkBkPt", IDbkBkPt::iid, S_OK},
+      {"IDbkProc", IDbkProc::iid, E_NOINTERFACE},
+      {"IDbkBkPtClntOps", IDbkBkPtClntOps::iid, E_NOINTERFACE},
+      {"IDbkThread", IDbkThread::iid, E_NOINTERFACE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* object = reinterpret_cast<void*>(1);
+    const ULONG before = breakpoint->AddRef() - 1;
+    breakpoint->Release();
+    EXPECT_EQ(breakpoint->QueryInterface(c.iid, &object), c.result);
+    if (c.result != S_OK) {
+      EXPECT_EQ(object, nullptr);
+      EXPECT_EQ(breakpoint->AddRef() - 1, before) << "a refused query adds no reference";
+      breakpoint->Release();
+      continue;
+    }
+    ASSERT_NE(object, nullptr);
+    auto* answered = static_cast<IUnknown*>(object);
+    EXPECT_EQ(answered->AddRef() - 1, before + 1) << "the answer holds a reference";
+    answered->Release();
+    // Every answer leads back to the same object.
+    void* back = nullptr;
+    ASSERT_EQ(answered->QueryInterface(IUnknown::iid, &back), S_OK);
+    EXPECT_EQ(back, identity);
+    static_cast<IUnknown*>(back)->Release();
+    answered->Release();
+  }
+  EXPECT_EQ(breakpoint->QueryInterface(IDbkBkPt::iid, nullptr), E_POINTER);
+}
+
+TEST_F(DebugKernelTest, SourcePositionsComeFromTheLineTable) {
+  struct Case {
+    const char* name;
+    std::int32_t address;
+    SourcePos pos;
+    std::int32_t start, length;
+  } cases[] = {
+      {"first byte of a line", kMainLine12, {1, 12, 1}, kMainLine12, 0x20},
+      {"inside a line", kMainLine12 + 0x1F, {1, 12, 1}, kMainLine12, 0x20},
+      {"the next line starts where one ends", kUtilLine7, {2, 7, 1}, kUtilLine7, 0x10},
+      {"just past the last line", kUtilLine7 + 0x10, {}, 0, 0},
+      {"below every line", 0x1000, {}, 0, 0},
+      {"address 0", 0, {}, 0, 0},
+      {"an address of 0x80000000 or more", kHighLine3 + 7, {1, 3, 2}, kHighLine3, 0x08},
+      {"the highest address", -1, {}, 0, 0},
+  };
+  TComPtr<IDbkProc> kernel = process.GetDbkProcess();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourcePos pos{9, 9, 9};
+    std::int32_t start = 9, length = 9;
+    ASSERT_EQ(kernel->GetSourcePos(c.address, &pos, &start, &length), S_OK);
+    EXPECT_EQ(pos.FileIndex, c.pos.FileIndex);
+    EXPECT_EQ(pos.Line, c.pos.Line);
+    EXPECT_EQ(pos.UnitId, c.pos.UnitId);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(length, c.length);
+  }
+}
+
+TEST_F(DebugKernelTest, LinkUnitsNameTheirFilesFromOne) {
+  TLinkUnit* unit = process.FindLinkUnit(1);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(process.FindLinkUnit(1), unit);
+  EXPECT_EQ(unit->GetFileName(1), "main.cpp");
+  EXPECT_EQ(unit->GetFileName(2), "util.h");
+  EXPECT_EQ(unit->GetFileName(0), "");
+  EXPECT_EQ(unit->GetFileName(3), "");
+  EXPECT_EQ(process.FindLinkUnit(99), nullptr);
+}
+
+TEST_F(DebugKernelTest, AddressDescriptionsAndMappedAddresses) {
+  TComPtr<IDbkProc> kernel = process.GetDbkProcess();
+  char text[32];
+  std::int32_t status = -1;
+  ASSERT_EQ(kernel->GetAddressText(kMainLine12 + 4, text, sizeof text, &status), S_OK);
+  EXPECT_EQ(status, 1);
+  EXPECT_STREQ(text, "app.exe!main+0x4");
+  // A description is cut to the room given, NUL included.
+  ASSERT_EQ(kernel->GetAddressText(kMainLine12 + 4, text, 8, &status), S_OK);
+  EXPECT_STREQ(text, "app.exe");
+  ASSERT_EQ(kernel->GetAddressText(kMainLine12, text, sizeof text, &status), S_OK);
+  EXPECT_EQ(status, 0);
+  EXPECT_STREQ(text, "");
+
+  std::int32_t mapped = -1;
+  ASSERT_EQ(kernel->MapAddress(0x00600000, &mapped), S_OK);
+  EXPECT_EQ(mapped, kUtilLine7);
+  ASSERT_EQ(kernel->MapAddress(0x00600001, &mapped), S_OK);
+  EXPECT_EQ(mapped, 0);
+}
+
+TEST(SimProgram, MalformedProgramDataIsRefusedNamingTheItem) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::SimProgram&)> build;
+    const char* named;  // the message must contain it
+  } cases[] = {
+      {"a line without length", [](auto& p) { p.Line(0x1000, 0, 1, 1, 1); }, "0x00001000"},
+      {"overlapping lines",
+       [](auto& p) { p.Line(0x1000, 0x10, 1, 1, 1).Line(0x1008, 0x10, 1, 1, 2); }, "0x00001000"},
+      {"a line past the end of memory", [](auto& p) { p.Line(-4, 8, 1, 1, 1); }, "0xFFFFFFFC"},
+      {"overlapping memory", [](auto& p) { p.Variable("a", 0x2000, 16).Variable("b", 0x1FF8, 16); },
+       "0x00002000"},
+      {"a variable too small for its value", [](auto& p) { p.Variable("v", 0x3000, 2, "abc"); },
+       "v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimProgram program;
+    try {
+      c.build(program);
+      ADD_FAILURE() << "no error";
+    } catch (const EInvalidOperation& e) {
+      EXPECT_NE(e.Message().str().find(c.named), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace

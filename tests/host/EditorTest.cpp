@@ -1,0 +1,173 @@
+// The simulated editor: opening and closing files with their events, editing lines,
+// and ShowError opening a file at a place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HostTestSupport.h"
+#include "host/Editor.h"
+#include "host/sim/EventInspector.h"
+
+namespace {
+
+using hosttest::EventRecorder;
+using hosttest::HostTest;
+
+class EditorTest : public HostTest {
+ protected:
+  void SetUp() override {
+    editor().AddFile("Src\\Main.cpp", {"one", "two", "three"});
+    created.Listen(EvEditBufferCreated);
+    destroyed.Listen(EvEditBufferDestroyed);
+  }
+  void TearDown() override {
+    created.StopListening(EvEditBufferCreated);
+    destroyed.StopListening(EvEditBufferDestroyed);
+    HostTest::TearDown();
+  }
+  EventRecorder created, destroyed;
+};
+
+TEST_F(EditorTest, OpeningAndClosingAFileAnnounceTheBufferWhileItExists) {
+  std::vector<std::string> seen;
+  created.onSend = [&](TObject* sender) {
+    auto* buffer = static_cast<TEditBuffer*>(sender);
+    seen.push_back("created " + buffer->GetFileName().str());
+    EXPECT_EQ(FindEditBuffer("src\\main.cpp"), buffer);
+  };
+  destroyed.onSend = [&](TObject* sender) {
+    auto* buffer = static_cast<TEditBuffer*>(sender);
+    seen.push_back("destroyed " + buffer->GetFileName().str());
+    EXPECT_EQ(FindEditBuffer("SRC\\MAIN.CPP"), buffer);
+  };
+  EXPECT_EQ(FindEditBuffer("Src\\Main.cpp"), nullptr);
+  sim::SimEditBuffer* buffer = editor().Open("SRC\\main.CPP");
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->GetFileName(), "Src\\Main.cpp") << "the name the file system has";
+  EXPECT_EQ(editor().Open("src\\main.cpp"), buffer) << "an open file is not opened again";
+  editor().Close(*buffer);
+  EXPECT_EQ(FindEditBuffer("Src\\Main.cpp"), nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"created Src\\Main.cpp", "destroyed Src\\Main.cpp"}));
+}
+
+TEST_F(EditorTest, AFileThatDoesNotExistOpensNothing) {
+  EXPECT_EQ(editor().Open("missing.cpp"), nullptr);
+  EXPECT_TRUE(created.senders.empty());
+  EXPECT_EQ(editor().Messages(),
+            (std::vector<std::string>{"Cannot open file \"missing.cpp\": no such file"}));
+}
+
+TEST_F(EditorTest, EditsChangeTheTextAndOutliveTheBuffer) {
+  sim::SimEditBuffer* buffer = editor().Open("Src\\Main.cpp");
+  buffer->InsertLines(1, {"zero"});
+  buffer->InsertLines(5, {"four", "five"});
+  buffer->DeleteLines(3, 2);
+  EXPECT_EQ(buffer->Lines(), (std::vector<std::string>{"zero", "one", "four", "five"}));
+  EXPECT_EQ(buffer->Line(3), "four");
+  EXPECT_THROW(buffer->Line(5), EListError);
+  editor().Close(*buffer);
+  EXPECT_EQ(*editor().FileLines("src\\main.cpp"),
+            (std::vector<std::string>{"zero", "one", "four", "five"}));
+}
+
+TEST_F(EditorTest, EditsOutsideTheBufferAreRefusedNamingFileAndLine) {
+  struct Case {
+    const char* name;
+    bool insert;
+    int line, count;
+    const char* named;
+  } cases[] = {
+      {"insert before line 0", true, 0, 1, "line 0"},
+      {"insert past the line after the last", true, 5, 1, "line 5"},
+      {"delete from line 0", false, 0, 1, "line 0"},
+      {"delete past the last line", false, 3, 2, "line 3"},
+      {"delete a negative count", false, 1, -1, "-1"},
+  };
+  sim::SimEditBuffer* buffer = editor().Open("Src\\Main.cpp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      if (c.insert)
+        buffer->InsertLines(c.line, std::vector<std::string>(static_cast<std::size_t>(c.count)));
+      else
+        buffer->DeleteLines(c.line, c.count);
+      ADD_FAILURE() << "no error";
+    } catch (const EInvalidOperation& e) {
+      EXPECT_NE(e.Message().str().find(c.named), std::string::npos) << e.what();
+      EXPECT_NE(e.Message().str().find("Main.cpp"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(buffer->LineCount(), 3);
+  }
+}
+
+TEST_F(EditorTest, ShowErrorOpensTheFileAndPutsTheCursorThere) {
+  auto* form = reinterpret_cast<TCustomForm*>(0x40);
+  ShowError("src\\main.cpp", 2, 5, -1, TShowModes{2, 6}, form);
+  ASSERT_EQ(created.senders.size(), 1u);
+  EXPECT_EQ(created.senders[0], FindEditBuffer("Src\\Main.cpp"));
+  EXPECT_EQ(editor().LastShowError(),
+            (sim::ShowErrorRequest{"src\\main.cpp", 2, 5, -1, TShowModes{2, 6}, form}));
+  EXPECT_EQ(editor().Cursor(), (sim::EditorCursor{"Src\\Main.cpp", 2, 5}));
+
+  ShowError("src\\main.cpp", 3, 1, -1, TShowModes{2}, nullptr);  // already open
+  EXPECT_EQ(created.senders.size(), 1u);
+  EXPECT_EQ(editor().Cursor(), (sim::EditorCursor{"Src\\Main.cpp", 3, 1}));
+
+  ShowError("gone.cpp", 9, 9, 0, TShowModes{}, nullptr);
+  EXPECT_EQ(editor().ShowErrorCount(), 3);
+  EXPECT_EQ(editor().LastShowError()->file, "gone.cpp");
+  EXPECT_EQ(editor().Cursor(), (sim::EditorCursor{"Src\\Main.cpp", 3, 1})) << "cursor stays";
+  EXPECT_EQ(editor().Messages().size(), 1u);
+}
+
+TEST(HostEnvironment, StandsUpTheGlobalsAndTakesThemDownInOrder) {
+  const sim::KernelObjectCounts baseline = sim::LiveKernelObjects();
+  EventRecorder processGone, bufferGone;
+  TEdTracker tracker(nullptr);
+  tracker.Add(2, 1, nullptr);
+  TComPtr<hosttest::TestClient> client = hosttest::NewClient();
+  std::vector<std::string> order;
+  {
+    sim::HostEnvironment host;
+    EXPECT_EQ(sim::HostEnvironment::Current(), &host);
+    EXPECT_EQ(Debugger, &host.Debugger());
+    ASSERT_NE(EvEditBufferCreated, nullptr);
+    ASSERT_NE(EvEditBufferDestroyed, nullptr);
+    EXPECT_THROW(sim::HostEnvironment second, EInvalidOperation);
+
+    host.Editor().AddFile("a.cpp", {"1", "2", "3"});
+    sim::SimEditBuffer* buffer = host.Editor().Open("a.cpp");
+    tracker.SetEditBuffer(buffer);
+    sim::SimProcess& p = host.Debugger().StartProgram(hosttest::SmallProgram());
+    TComPtr<IDbkMVEvBkPt> breakpoint;
+    p.GetDbkProcess()->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf());
+    processGone.Listen(host.Debugger().EvProcessDestroyed);
+    bufferGone.Listen(EvEditBufferDestroyed);
+    processGone.onSend = [&](TObject*) {
+      order.push_back("process");
+      EXPECT_NE(Debugger, nullptr);
+    };
+    bufferGone.onSend = [&](TObject*) {
+      order.push_back("buffer");
+      EXPECT_EQ(TEventInspector::HandlerCount(*EvEditBufferDestroyed), 1);
+    };
+    buffer->InsertLines(1, {"0"});
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"process", "buffer"}));
+  EXPECT_EQ(Debugger, nullptr);
+  EXPECT_EQ(EvEditBufferCreated, nullptr);
+  EXPECT_EQ(sim::HostEnvironment::Current(), nullptr);
+  EXPECT_EQ(client->RefCount, 1);
+  EXPECT_EQ(sim::LiveKernelObjects(), baseline);
+  EXPECT_EQ(tracker.GetTrackPos(0).Line, 3) << "kept after its buffer went";
+  // Without a host there is nothing to find or show, and internal errors still surface.
+  EXPECT_EQ(FindEditBuffer("a.cpp"), nullptr);
+  EXPECT_EQ(SilentGetSymbolAddress("__MV_DBG_SRCPATH"), 0);
+  testing::internal::CaptureStderr();
+  InternalError("IsOk(DbkRet)", "Mvcmds.cpp", 7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "internal error: IsOk(DbkRet) at Mvcmds.cpp:7\n");
+}
+
+}  // namespace
