@@ -1,0 +1,219 @@
+#include "store/Mvline.h"
+
+#include "vcl/SysUtils.h"
+
+TMVLineBuffer* MVLineBuffer = nullptr;
+
+// ---------------------------------------------------------------------------------------
+// TMVMessageLine
+
+TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, const char* Text,
+                               bool IsChild)
+    : Children(new TObjectList(true)), Line(Line), Address(Address), Text(Text) {
+  try {
+    MVLineBuffer->AddLine(AnsiString(FileName), this, IsChild);
+  } catch (...) {
+    delete Children;
+    throw;
+  }
+}
+
+TMVMessageLine::~TMVMessageLine() {
+  delete Children;
+}
+
+int TMVMessageLine::AddChild(TMVMessageLine* Child) {
+  Child->Parent = this;
+  int index = Children->Add(Child);
+  MVLineBuffer->EvChildAdded->Send(Child);
+  return index;
+}
+
+TMVMessageLine* TMVMessageLine::GetChild(int Index) const {
+  return static_cast<TMVMessageLine*>(Children->Get(Index));
+}
+
+int TMVMessageLine::GetChildCount() const {
+  return Children->Count();
+}
+
+AnsiString TMVMessageLine::GetFileName() {
+  return FileEntry->FileName;
+}
+
+AnsiString TMVMessageLine::GetText() {
+  return Text;
+}
+
+bool TMVMessageLine::HasSourceFile() {
+  return !GetFileName().IsEmpty();
+}
+
+// ---------------------------------------------------------------------------------------
+// TMVFileEntry
+
+TMVFileEntry::TMVFileEntry(const AnsiString& FileName)
+    : FileName(FileName), Tracker(new TEdTracker(nullptr)) {
+  AttachEditBuffer(FindEditBuffer(FileName));
+}
+
+TMVFileEntry::~TMVFileEntry() {
+  delete Tracker;
+}
+
+void TMVFileEntry::TrackLine(TMVMessageLine* Line) {
+  Line->trackIndex_ = Tracker->Add(Line->Line, 1, Line);
+  Line->FileEntry = this;
+}
+
+void TMVFileEntry::AttachEditBuffer(TEditBuffer* EditBuffer) {
+  Tracker->SetEditBuffer(EditBuffer);
+}
+
+void TMVFileEntry::DetachEditBuffer() {
+  Tracker->SetEditBuffer(nullptr);
+}
+
+TEdPos TMVFileEntry::GetTrackedPos(TMVMessageLine* Line) {
+  // A line holds exactly one item, in the tracker it was registered with, and remembers
+  // which; the walk below is only for a line that is not ours.
+  int hint = Line->trackIndex_;
+  if (Line->FileEntry == this && hint >= 0 && hint < Tracker->GetCount() &&
+      Tracker->GetData(hint) == Line)
+    return Tracker->GetTrackPos(hint);
+  for (int i = 0; i < Tracker->GetCount(); ++i)
+    if (Tracker->GetData(i) == Line) return Tracker->GetTrackPos(i);
+  throw Line;
+}
+
+// ---------------------------------------------------------------------------------------
+// TMVFileBuffer
+
+TMVFileBuffer::TMVFileBuffer() : Entries(new TList) {
+  EvEditBufferCreated->Add(TNotifyEvent(this, &TMVFileBuffer::EditBufferCreated));
+  EvEditBufferDestroyed->Add(TNotifyEvent(this, &TMVFileBuffer::EditBufferDestroyed));
+}
+
+TMVFileBuffer::~TMVFileBuffer() {
+  EvEditBufferCreated->Remove(TNotifyEvent(this, &TMVFileBuffer::EditBufferCreated));
+  EvEditBufferDestroyed->Remove(TNotifyEvent(this, &TMVFileBuffer::EditBufferDestroyed));
+  Clear();
+  delete Entries;
+}
+
+TMVFileEntry* TMVFileBuffer::GetEntry(int Index) const {
+  return static_cast<TMVFileEntry*>(Entries->Get(Index));
+}
+
+void TMVFileBuffer::AddEntry(TMVFileEntry* Entry) {
+  byName_.emplace(AnsiLowerCaseFileName(Entry->FileName).str(), Entry);
+  Entries->Add(Entry);
+}
+
+TMVFileEntry* TMVFileBuffer::FindEntry(const AnsiString& FileName) {
+  if (lastFound_ && AnsiCompareFileName(lastFound_->FileName, FileName) == 0) return lastFound_;
+  auto it = byName_.find(AnsiLowerCaseFileName(FileName).str());
+  if (it == byName_.end()) return nullptr;
+  lastFound_ = it->second;
+  return lastFound_;
+}
+
+void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {
+  TMVFileEntry* entry = FindEntry(FileName);
+  if (!entry) {
+    entry = new TMVFileEntry(FileName);
+    try {
+      AddEntry(entry);
+    } catch (...) {
+      byName_.erase(AnsiLowerCaseFileName(FileName).str());
+      delete entry;
+      throw;
+    }
+  }
+  entry->TrackLine(Line);
+}
+
+void TMVFileBuffer::Clear() {
+  if (!Entries) return;
+  lastFound_ = nullptr;
+  byName_.clear();
+  for (int i = 0; i < Entries->Count(); ++i)
+    delete GetEntry(i);
+  Entries->Clear();
+}
+
+void TMVFileBuffer::EditBufferCreated(TObject* Sender) {
+  auto* buffer = dynamic_cast<TEditBuffer*>(Sender);
+  if (!buffer) return;
+  if (TMVFileEntry* entry = FindEntry(buffer->GetFileName())) entry->AttachEditBuffer(buffer);
+}
+
+void TMVFileBuffer::EditBufferDestroyed(TObject* Sender) {
+  auto* buffer = dynamic_cast<TEditBuffer*>(Sender);
+  if (!buffer) return;
+  if (TMVFileEntry* entry = FindEntry(buffer->GetFileName())) entry->DetachEditBuffer();
+}
+
+// ---------------------------------------------------------------------------------------
+// TMVLineBuffer
+
+TMVLineBuffer::TMVLineBuffer()
+    : FileBuffer(new TMVFileBuffer),
+      Lines(new TList),
+      EvLineAdded(new TEvent),
+      EvChildAdded(new TEvent),
+      EvCleared(new TEvent) {}
+
+TMVLineBuffer::~TMVLineBuffer() {
+  Clear();
+  delete Lines;
+  Lines = nullptr;
+  delete FileBuffer;
+  FileBuffer = nullptr;
+  delete EvLineAdded;
+  delete EvChildAdded;
+  delete EvCleared;
+}
+
+TMVMessageLine* TMVLineBuffer::GetLine(int Index) const {
+  return static_cast<TMVMessageLine*>(Lines->Get(Index));
+}
+
+int TMVLineBuffer::GetCount() const {
+  return Lines->Count();
+}
+
+void TMVLineBuffer::AppendLine(TMVMessageLine* Line) {
+  Lines->Add(Line);
+}
+
+void TMVLineBuffer::SendLineAdded(TMVMessageLine* Line) {
+  EvLineAdded->Send(Line);
+}
+
+void TMVLineBuffer::SendCleared() {
+  EvCleared->Send(this);
+}
+
+void TMVLineBuffer::Clear() {
+  // Trackers go first, so that none is left holding a deleted line.
+  if (FileBuffer) FileBuffer->Clear();
+  if (Lines) {
+    for (int i = 0; i < GetCount(); ++i)
+      delete GetLine(i);
+    Lines->Clear();
+  }
+  SendCleared();
+}
+
+void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild) {
+  if (!IsChild) AppendLine(Line);
+  try {
+    FileBuffer->RegisterLine(FileName, Line);
+  } catch (...) {
+    // The line's constructor fails with this; it must not stay listed.
+    if (!IsChild) Lines->Delete(Lines->Count() - 1);
+    throw;
+  }
+  if (!IsChild) SendLineAdded(Line);
+}

@@ -1,0 +1,146 @@
+// Splitting a report into records: lines, levels, texts, values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/Mvparse.h"
+
+namespace {
+
+struct Parsed {
+  int level;
+  std::string text;
+  int value;
+  friend bool operator==(const Parsed&, const Parsed&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Parsed& p) {
+    return out << "{" << p.level << ", \"" << p.text << "\", " << p.value << "}";
+  }
+};
+
+// Parses a copy of report and returns its records; nullopt-like empty vector with
+// filled=false when ParseReport filled nothing.
+std::vector<Parsed> Parse(const std::string& report, int value, bool* filled = nullptr) {
+  std::vector<char> text(report.begin(), report.end());
+  text.push_back('\0');
+  TMVReportRecord first{-7, nullptr, -7, nullptr};
+  bool ok = ParseReport(text.data(), &first, value);
+  if (filled) *filled = ok;
+  std::vector<Parsed> out;
+  if (!ok) {
+    EXPECT_EQ(first.Level, -7) << "an unfilled record must stay as it was";
+    EXPECT_EQ(first.Text, nullptr);
+    return out;
+  }
+  for (TMVReportRecord* r = &first; r; r = r->Next)
+    out.push_back({r->Level, r->Text, r->Value});
+  FreeReportRecords(&first);
+  return out;
+}
+
+TEST(ParseReport, SplitsAtCrLfAndCountsLeadingBlanks) {
+  auto records = Parse(
+      "Access overrun\r\n"
+      " 0x00401A2C writes 4 bytes\r\n"
+      "  0x00401F10 make_table\r\n"
+      "   deeper\r\n"
+      "\tindented by a tab\r\n"
+      "\r\n"
+      "   \r\n"
+      "bare\nLF stays in the line\r\n",
+      0x401A2C);
+  std::vector<Parsed> expected = {
+      {0, "Access overrun", 0x401A2C},
+      {1, "0x00401A2C writes 4 bytes", 0x401A2C},
+      {2, "0x00401F10 make_table", 0x401F10},  // a level-2 record's value is its own number
+      {3, "deeper", 0x401A2C},
+      {0, "\tindented by a tab", 0x401A2C},
+      {0, "", 0x401A2C},
+      {3, "", 0x401A2C},
+      {0, "bare\nLF stays in the line", 0x401A2C},
+  };
+  EXPECT_EQ(records, expected);
+}
+
+TEST(ParseReport, FirstRecordTakesTheErrorAddressWhateverItsLevel) {
+  EXPECT_EQ(Parse("  0x10 starts deep\r\n", 0x99),
+            (std::vector<Parsed>{{2, "0x10 starts deep", 0x99}}));
+}
+
+TEST(ParseReport, LastLineWithoutLineEndIsKeptAndNothingIsReadPastTheText) {
+  EXPECT_EQ(Parse("top\r\n detail without end", 5),
+            (std::vector<Parsed>{{0, "top", 5}, {1, "detail without end", 5}}));
+  EXPECT_EQ(Parse("only\r", 5), (std::vector<Parsed>{{0, "only\r", 5}}));  // a lone CR is text
+}
+
+TEST(ParseReport, EmptyReportFillsNoRecord) {
+  bool filled = true;
+  EXPECT_TRUE(Parse("", 1, &filled).empty());
+  EXPECT_FALSE(filled);
+}
+
+TEST(ParseReport, OverwritesEachLineEndInPlace) {
+  char text[] = "a\r\nb\r\n";
+  TMVReportRecord first{};
+  ASSERT_TRUE(ParseReport(text, &first, 0));
+  EXPECT_EQ(text[1], '\0');
+  EXPECT_EQ(text[2], '\n');
+  EXPECT_EQ(text[4], '\0');
+  FreeReportRecords(&first);
+  EXPECT_EQ(first.Text, nullptr);
+}
+
+TEST(NewReportRecord, ReadsTheLeadingNumberOnlyAtLevelTwo) {
+  struct Case {
+    int level;
+    const char* text;
+    int value;
+    int expected;
+  } cases[] = {
+      {2, "0x00401F10 make_table", 7, 0x401F10},
+      {2, "0X1F capital x", 7, 0x1F},
+      {2, "make_table", 7, 0},
+      {1, "0x00401F10", 7, 7},
+      {0, "0x00401F10", 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TMVReportRecord* r = NewReportRecord(c.level, c.text, c.value);
+    EXPECT_EQ(r->Value, c.expected);
+    EXPECT_STREQ(r->Text, c.text);
+    EXPECT_NE(r->Text, c.text);  // a copy
+    EXPECT_EQ(r->Next, nullptr);
+    delete[] r->Text;
+    delete r;
+  }
+}
+
+TEST(ReadReportNumber, ReadsLikeBaseZeroWithThirtyTwoBitResults) {
+  struct Case {
+    const char* text;
+    unsigned expected;
+  } cases[] = {
+      {"0x00401F10 rest", 0x00401F10u},
+      {"0XABCDEF", 0xABCDEFu},
+      {"0x80000000", 0x80000000u},  // keeps its bits, whatever long's width
+      {"0xFFFFFFFF", 0xFFFFFFFFu},
+      {"0x1FFFFFFFF", 0xFFFFFFFFu},  // beyond 32 bits: saturates
+      {"4294967296", 0xFFFFFFFFu},
+      {"2147483648", 0x80000000u},
+      {"017", 15u},
+      {"09", 0u},  // octal stops at the 9
+      {"  \t+42", 42u},
+      {"-1", 0xFFFFFFFFu},
+      {"-0x10", 0xFFFFFFF0u},
+      {"0x", 0u},
+      {"0xg", 0u},
+      {"word", 0u},
+      {"", 0u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(static_cast<unsigned>(ReadReportNumber(c.text)), c.expected);
+  }
+}
+
+}  // namespace
