@@ -53,7 +53,7 @@ void TSpeedButton::SetDown(bool down) {
 }
 
 void TSpeedButton::Click() {
-  if (!Enabled()) return;
+  if (!Enabled()) return;  // the user's click
   if (groupIndex_ != 0) {
     if (!down_)
       SetDown(true);

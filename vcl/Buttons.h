@@ -4,8 +4,8 @@
 // one parent form a group: pressing one releases the others, and the pressed one of a
 // group comes up again only when AllowAllUp is set.  A click (Click, as a user would)
 // on a grouped button presses it (or, with AllowAllUp, releases a pressed one), then
-// executes the action or runs OnClick.  A button linked to an action also follows the
-// action's image index.
+// executes the action or runs OnClick; a disabled button ignores it.  A button linked to an action
+// also follows the action's image index.
 #pragma once
 
 #include "vcl/Controls.h"

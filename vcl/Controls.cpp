@@ -146,7 +146,6 @@ std::unique_ptr<TActionLink> TControl::CreateActionLink() {
 }
 
 void TControl::Click() {
-  if (!enabled_) return;
   TBasicAction* action = Action();
   if (action && (!onClick_ || onClick_ == action->OnExecute()))
     actionLink_->Execute();

@@ -106,8 +106,9 @@ class TControl : public TComponent {
   void SetAction(TBasicAction* action);
   TActionLink* ActionLink() const { return actionLink_.get(); }
 
-  // What a click does: when enabled, executes the action (unless OnClick is a handler of
-  // the control's own) or runs OnClick.
+  // What a click does: executes the action (unless OnClick is a handler of the
+  // control's own) or runs OnClick.  The program's click: it does not look at Enabled
+  // (the user cannot click a disabled control; the subclasses' user clicks check it).
   virtual void Click();
   // A double click: OnDblClick.
   virtual void DblClick();
