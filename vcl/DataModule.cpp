@@ -15,7 +15,6 @@ TDataModule::TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataModule::~TDataModule() {
   assert((!alive_ || beforeDestructionRun_) && "a data module must be destroyed with Free");
-  if (alive_) DoDestroy();
 }
 
 void TDataModule::Loaded() {
@@ -31,7 +30,7 @@ void TDataModule::AfterConstruction() {
 void TDataModule::BeforeDestruction() {
   beforeDestructionRun_ = true;
   TComponent::BeforeDestruction();
-  if (alive_ && !oldCreateOrder_) DoDestroy();
+  if (alive_) DoDestroy();
 }
 
 void TDataModule::DoCreate() {

@@ -4,17 +4,18 @@
 // OldCreateOrder false (the default): OnCreate runs from AfterConstruction, once every
 // constructor of the class chain has finished, and OnDestroy from BeforeDestruction,
 // before any destructor body runs.  So a data module must be made with New<T> and
-// destroyed with Free (its owner does that); destroying a fully made data module with
-// plain delete is a programming error and asserts in debug builds (release builds then
-// run OnDestroy from the destructor).
+// destroyed with Free (its owner does that).  Destroying a fully made data module with
+// plain delete is a programming error: it asserts in debug builds, and release builds
+// skip OnDestroy.
 //
 // OldCreateOrder true, the old order: OnCreate runs as soon as a resource level that
 // sets it has been read, inside the constructor, before the rest of the derived
-// constructor's body; OnDestroy runs from TDataModule's destructor, after the derived
-// classes' destructors have run (a handler must not use what they destroyed).
+// constructor's body.  OnDestroy still runs from BeforeDestruction: running it after the
+// derived destructors, as the old order did, would call the handler (a method of the
+// derived class) on an object that no longer exists.
 //
-// OnCreate runs once in either order; OnDestroy runs once, and only when OnCreate's
-// construction got through.
+// OnCreate runs once in either order; OnDestroy runs once, and only when the data
+// module's construction got through.
 #pragma once
 
 #include "vcl/Component.h"

@@ -293,7 +293,7 @@ TEST_F(Screens, DataModuleRunsItsHandlersOutsideTheConstructorsUnlessOldOrder) {
   New<TOldOrderModule>(Application, &log);
   DestroyApplication();
   EXPECT_EQ(log, (std::vector<std::string>{"constructor", "OnCreate", "after the resource",
-                                           "destructor", "OnDestroy"}));
+                                           "OnDestroy", "destructor"}));
   CreateApplication();
 }
 
