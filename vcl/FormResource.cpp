@@ -190,5 +190,17 @@ class TResourceReader : public TPropContext {
 void ReadFormResourceLevel(TComponent& root, const TClassInfo& level) {
   const char* text = level.formResource();
   if (!text) return;
+  // A component created by a resource may read a resource of its own; a class whose
+  // resource creates that class again would never end.
+  static thread_local int depth = 0;
+  if (depth >= kMaxResourceReads)
+    ThrowResourceError(level.Name(), 1,
+                       "resources create components with resources more than " +
+                           std::to_string(kMaxResourceReads) +
+                           " deep (does a class create itself?)");
+  struct Depth {
+    Depth() { ++depth; }
+    ~Depth() { --depth; }
+  } inside;
   TResourceReader(root, level).Read(text);
 }

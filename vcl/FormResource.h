@@ -26,6 +26,9 @@
 //  6. While a level is read, the root and the components of the level are csLoading;
 //     afterwards each gets Loaded() (the components in resource order, the root last).
 //
+//  7. A component created by a resource may have a resource of its own, read in its
+//     constructor; such reads nest at most kMaxResourceReads deep.
+//
 // Any error raises EResourceError naming C, the line and the cause; errors raised by
 // setters (a name taken, a value out of range) are reported the same way.
 #pragma once
@@ -33,5 +36,7 @@
 #include "vcl/ClassInfo.h"
 
 class TComponent;
+
+inline constexpr int kMaxResourceReads = 16;
 
 void ReadFormResourceLevel(TComponent& root, const TClassInfo& level);

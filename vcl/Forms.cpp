@@ -100,6 +100,16 @@ void TCustomForm::SetVisible(bool visible) {
   }
 }
 
+void TCustomForm::Loaded() {
+  TWinControl::Loaded();
+  // Visible = true read from a resource showed nothing while the form was loading.
+  if (Visible() && !shownBefore_) {
+    FirstShow();
+    if (onShow_) onShow_(this);
+    BringToFront();
+  }
+}
+
 void TCustomForm::Show() {
   SetVisible(true);
   BringToFront();

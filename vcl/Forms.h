@@ -9,7 +9,8 @@
 // caption.  The first time a form is shown, its windowed controls get a resize notice
 // (OnResize), as the platform's do when their windows are created.  poScreenCenter
 // centres the form on the Screen at that first showing.  FormStyle and WindowState are
-// kept for the host to read; the stand-in has no separate stay-on-top order.
+// kept for the host to read; the stand-in has no separate stay-on-top order.  A form
+// whose resource sets Visible = true is shown (and active) once the resource is read.
 #pragma once
 
 #include "vcl/Controls.h"
@@ -86,6 +87,7 @@ class TCustomForm : public TWinControl {
 
  protected:
   bool RequiresResourceContainer() const override { return false; }
+  void Loaded() override;
 
  private:
   friend class TScreen;

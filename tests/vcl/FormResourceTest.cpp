@@ -449,3 +449,48 @@ TEST(FormResourceRegistry, HostClassesJoinTheRegistryByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A registered class whose resource creates the class again.
+class TSelfMaker : public TForm {
+ public:
+  DECLARE_CLASS_INFO
+  explicit TSelfMaker(TComponent* owner) : TForm(owner) { ReadFormResource(StaticClass()); }
+};
+
+const TClassInfo& TSelfMaker::StaticClass() {
+  static const TClassInfo info = TClassBuilder<TSelfMaker, TForm>("TSelfMaker")
+                                     .Creatable()
+                                     .Resource(
+                                         "object SelfMaker: TSelfMaker\n"
+                                         "  object Inner: TSelfMaker\n"
+                                         "  end\n"
+                                         "end\n");
+  return info;
+}
+
+TEST(FormResourceErrors, AClassWhoseResourceCreatesItselfFailsInsteadOfRecursing) {
+  RegisterClass(TSelfMaker::StaticClass());
+  try {
+    New<TSelfMaker>(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const EResourceError& e) {
+    EXPECT_NE(e.Message().str().find("does a class create itself?"), std::string::npos)
+        << e.Message();
+  }
+  UnregisterClass(TSelfMaker::StaticClass());
+}
+
+TEST(FormResourceErrors, AFormVisibleInItsResourceIsShownOnceRead) {
+  CreateApplication();
+  TClassInfo level = TClassBuilder<TForm, TCustomForm>("TForm").Resource(
+      "object Shown: TForm\n  Visible = true\nend\n");
+  auto* form = New<TForm>(Application);
+  ReadFormResourceLevel(*form, level);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(Screen->ActiveForm(), form);
+  DestroyApplication();
+}
+
+}  // namespace
