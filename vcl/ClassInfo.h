@@ -11,6 +11,8 @@
 // section and builds it once, on first use, with TClassBuilder in its source file.
 #pragma once
 
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -135,6 +137,7 @@ template <>
 struct TPropConvert<int> {
   static int From(const TPropValue& v, TPropContext& c) {
     if (v.kind != TPropValue::Integer) c.Fail("an integer is expected");
+    if (v.number < INT_MIN || v.number > INT_MAX) c.Fail("integer out of range");
     return static_cast<int>(v.number);
   }
 };

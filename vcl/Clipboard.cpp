@@ -1,0 +1,6 @@
+#include "vcl/Clipboard.h"
+
+TClipboard* Clipboard() {
+  static TClipboard clipboard;
+  return &clipboard;
+}
