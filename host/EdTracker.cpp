@@ -10,6 +10,10 @@
 // fold) when the pending edits or the eager items reach the threshold K, and when the
 // tracker is unbound.
 //
+// Line edits move lines only: an item keeps its column, also when its line is deleted
+// and it moves to the first line of the deletion.  Lines beyond the 32-bit range are
+// clamped to it.
+//
 // Costs with n items and K = sqrt(n) (at least 64, at most 4096): Add O(log K);
 // GetTrackPos O(log K); an edit O(K) to compose and to move the eager items, plus a fold
 // of O(n log K) every K edits at most, so O(sqrt(n) log K) amortized.  16 bytes per

@@ -12,7 +12,8 @@
 //     becomes (and stays) current; a notification makes its process current only
 //     while it is sent; an error that does not stop leaves the current process as it was.
 //   - GetProcessState is ProcessState::NoProcess (0) without a current process.
-//   - EvStateChanged is sent when a process stops or continues, nothing else.
+//   - EvStateChanged (Sender: the debugger) is sent when a process stops or continues,
+//     and at no other time.
 //   - A process that ends still counts in GetProcessCount while EvProcessDestroyed is
 //     sent; then the kernel lets go of what it held and the process is destroyed.  When
 //     the current process ends, the most recently started remaining one becomes current.
