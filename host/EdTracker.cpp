@@ -1,18 +1,27 @@
 // Edit-position tracking that stays cheap with a million items and thousands of edits.
 //
-// Edits are not applied to the items as they come.  Each tracker keeps the edits made
-// since it last folded them in, composed into TLineEditMaps, and an item's present line
-// is its stored line seen through the map of its group.  Items added while edits are
-// pending start a new group, whose map covers only the edits made after them; items are
-// appended in order, so a group is a run of indexes.  Every kFoldEvery edits, and when
-// the tracker is unbound, the maps are applied to the items once and dropped.
+// Edits are not applied to the items as they come.  Each tracker composes the edits
+// made since it last folded them in into one TLineEditMap, and an item's present line
+// is its stored line seen through that map.  An item added while edits are pending is
+// stored as a preimage under the map, which gives the same present line and follows
+// every later edit the same way.  Only an item on a line that the pending edits
+// inserted has no preimage; it is kept "eager": its line is the present one and is
+// moved by each edit directly.  The map is applied to the other items and dropped (a
+// fold) when the pending edits or the eager items reach the threshold K, and when the
+// tracker is unbound.
 //
-// Costs: Add O(1) amortized; GetTrackPos O(log groups + log pieces), both bounded by
-// kFoldEvery; an edit O(pieces over all groups), bounded, plus a fold of O(items) every
-// kFoldEvery edits; 16 bytes per item, in blocks that never move.
+// Line edits move lines only: an item keeps its column, also when its line is deleted
+// and it moves to the first line of the deletion.  Lines beyond the 32-bit range are
+// clamped to it.
+//
+// Costs with n items and K = sqrt(n) (at least 64, at most 4096): Add O(log K);
+// GetTrackPos O(log K); an edit O(K) to compose and to move the eager items, plus a fold
+// of O(n log K) every K edits at most, so O(sqrt(n) log K) amortized.  16 bytes per
+// item, in blocks that never move.
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,38 +30,30 @@
 #include "host/TrackedEditBuffer.h"
 
 namespace {
-constexpr int kFoldEvery = 64;
+constexpr int kMinFoldThreshold = 64;
+constexpr int kMaxFoldThreshold = 4096;
 constexpr int kBlockBits = 12;
 constexpr int kBlockSize = 1 << kBlockBits;
 
 struct Item {
   void* data;
-  std::int32_t line;  // as of the group's start, until the next fold
+  std::int32_t line;  // under the pending map, or the present line when eager
   std::int16_t column;
+  bool eager;
 };
 static_assert(sizeof(Item) <= 16, "an item must stay small: trackers hold millions");
 }  // namespace
 
 struct TEdTracker::Impl final : TLineEditListener {
-  struct Group {
-    int first;         // index of the group's first item
-    TLineEditMap map;  // the pending edits made after the group began
-  };
-
   std::vector<std::unique_ptr<Item[]>> blocks;
   int count = 0;
-  std::vector<Group> groups{Group{0, {}}};
+  TLineEditMap pending;  // the edits since the last fold
   int pendingEdits = 0;
+  std::vector<int> eager;  // indexes of the eager items
   TTrackedEditBuffer* buffer = nullptr;
 
   Item& At(int index) { return blocks[index >> kBlockBits][index & (kBlockSize - 1)]; }
   const Item& At(int index) const { return blocks[index >> kBlockBits][index & (kBlockSize - 1)]; }
-
-  const Group& GroupOf(int index) const {
-    auto it = std::upper_bound(groups.begin(), groups.end(), index,
-                               [](int i, const Group& g) { return i < g.first; });
-    return *(it - 1);
-  }
 
   void CheckIndex(int index, const char* operation) const {
     if (index < 0 || index >= count)
@@ -61,26 +62,51 @@ struct TEdTracker::Impl final : TLineEditListener {
                        " items)");
   }
 
+  int FoldThreshold() const {
+    int k = kMinFoldThreshold;
+    while (k < kMaxFoldThreshold && static_cast<long long>(k) * k < count)
+      k *= 2;
+    return k;
+  }
+
   int Add(std::int32_t line, std::int16_t column, void* data) {
     if (count == std::numeric_limits<int>::max())
       throw EListError("TEdTracker::Add: the tracker is full");
-    if (!groups.back().map.IsIdentity()) groups.push_back(Group{count, {}});
+    Item item{data, line, column, false};
+    if (pendingEdits > 0) {
+      if (std::optional<std::int32_t> before = pending.Preimage(line)) {
+        item.line = *before;
+      } else {
+        item.eager = true;
+        eager.push_back(count);
+      }
+    }
     if ((count & (kBlockSize - 1)) == 0) blocks.push_back(std::make_unique<Item[]>(kBlockSize));
-    At(count) = Item{data, line, column};
-    return count++;
+    At(count) = item;
+    const int index = count++;
+    if (static_cast<int>(eager.size()) >= FoldThreshold()) Fold();
+    return index;
   }
 
   TEdPos Position(int index) const {
     const Item& item = At(index);
-    return TEdPos{item.column, GroupOf(index).map.Map(item.line)};
+    return TEdPos{item.column, item.eager ? item.line : pending.Map(item.line)};
   }
 
+  // change is applied to the pending map and, as a map of its own, to the eager items.
   template <class Change>
   void Edit(Change change) {
     if (count == 0) return;  // items added later start from the present lines
-    for (Group& g : groups)
-      change(g.map);
-    if (++pendingEdits >= kFoldEvery) Fold();
+    change(pending);
+    if (!eager.empty()) {
+      TLineEditMap step;
+      change(step);
+      for (int index : eager) {
+        Item& item = At(index);
+        item.line = step.Map(item.line);
+      }
+    }
+    if (++pendingEdits >= FoldThreshold()) Fold();
   }
 
   void LinesInserted(std::int32_t before, std::int32_t n) override {
@@ -95,18 +121,17 @@ struct TEdTracker::Impl final : TLineEditListener {
   }
 
   void Fold() {
-    if (pendingEdits == 0) return;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      const int end = g + 1 < groups.size() ? groups[g + 1].first : count;
-      const TLineEditMap& map = groups[g].map;
-      if (map.IsIdentity()) continue;
-      for (int i = groups[g].first; i < end; ++i) {
-        Item& item = At(i);
-        item.line = map.Map(item.line);
-      }
+    if (pendingEdits == 0 && eager.empty()) return;
+    for (int i = 0; i < count; ++i) {
+      Item& item = At(i);
+      if (item.eager)
+        item.eager = false;
+      else
+        item.line = pending.Map(item.line);
     }
-    groups.assign(1, Group{0, {}});
+    pending = TLineEditMap();
     pendingEdits = 0;
+    eager.clear();
   }
 
   void Bind(TTrackedEditBuffer* next) {

@@ -50,13 +50,47 @@ void TLineEditMap::Delete(std::int32_t line, std::int32_t count) {
   if (count > 0) Compose(DeleteEdit{line, count});
 }
 
-std::int32_t TLineEditMap::Map(std::int32_t line) const {
-  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), std::int64_t{line},
+std::int64_t TLineEditMap::MapWide(std::int64_t line) const {
+  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), line,
                              [](std::int64_t x, const Piece& p) { return x < p.start; });
   const Piece& piece = *(it - 1);
-  std::int64_t result = piece.collapsed ? piece.value : line + piece.value;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      result, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return piece.collapsed ? piece.value : line + piece.value;
+}
+
+std::int32_t TLineEditMap::Map(std::int32_t line) const {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(MapWide(line), std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int64_t TLineEditMap::ImageTop(std::size_t i) const {
+  const Piece& p = pieces_[i];
+  if (p.collapsed) return p.value;
+  const std::int64_t end = i + 1 < pieces_.size() ? pieces_[i + 1].start : kAboveAll;
+  return end - 1 + p.value;
+}
+
+std::optional<std::int32_t> TLineEditMap::Preimage(std::int32_t line) const {
+  // The map never decreases, so the images of the pieces ascend: the first piece whose
+  // image reaches the line is the only one that can hold it.
+  std::size_t lo = 0, hi = pieces_.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (ImageTop(mid) < line)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo == pieces_.size()) return std::nullopt;
+  const Piece& p = pieces_[lo];
+  // Any line of a collapsed piece will do; the first one a tracker can store.
+  const std::int64_t candidate =
+      p.collapsed ? std::max<std::int64_t>(p.start, std::numeric_limits<std::int32_t>::min())
+                  : std::int64_t{line} - p.value;
+  if (candidate < std::numeric_limits<std::int32_t>::min() ||
+      candidate > std::numeric_limits<std::int32_t>::max() || MapWide(candidate) != line)
+    return std::nullopt;
+  return static_cast<std::int32_t>(candidate);
 }
 
 void TLineEditMap::Emit(std::vector<Piece>& out, std::int64_t start, std::int64_t end,

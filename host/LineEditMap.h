@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TLineEditMap {
@@ -23,6 +24,9 @@ class TLineEditMap {
   void Delete(std::int32_t line, std::int32_t count);
   // The line that line has become; results beyond the 32-bit range are clamped.
   std::int32_t Map(std::int32_t line) const;
+  // A line that the map takes exactly to line, if there is one: none for lines that
+  // the edits inserted.  Lets a line of the present be kept in the map's terms.
+  std::optional<std::int32_t> Preimage(std::int32_t line) const;
   int PieceCount() const { return static_cast<int>(pieces_.size()); }
 
  private:
@@ -36,6 +40,9 @@ class TLineEditMap {
   // form of each part come from the edit.
   template <class Edit>
   void Compose(const Edit& edit);
+  std::int64_t MapWide(std::int64_t line) const;
+  // The highest line piece i gives.
+  std::int64_t ImageTop(std::size_t i) const;
   void Emit(std::vector<Piece>& out, std::int64_t start, std::int64_t end, std::int64_t value,
             bool collapsed) const;
 

@@ -124,7 +124,10 @@ void SimDebugger::EndProcess(SimProcess& process) {
   EvProcessDestroyed->Send(&process);
   std::erase(processes_, &process);
   if (current_ == &process) current_ = processes_.empty() ? nullptr : processes_.back();
-  delete &process;  // the kernel lets go of the breakpoints and their clients here
+  // The kernel lets go of the breakpoints and their clients while the process is still
+  // whole, since a client's destruction may still look at it.
+  process.ReleaseKernelObjects();
+  delete &process;
 }
 
 void SimDebugger::EndAllProcesses() {

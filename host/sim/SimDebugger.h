@@ -12,7 +12,8 @@
 //     becomes (and stays) current; a notification makes its process current only
 //     while it is sent; an error that does not stop leaves the current process as it was.
 //   - GetProcessState is ProcessState::NoProcess (0) without a current process.
-//   - EvStateChanged is sent when a process stops or continues, nothing else.
+//   - EvStateChanged (Sender: the debugger) is sent when a process stops or continues,
+//     and at no other time.
 //   - A process that ends still counts in GetProcessCount while EvProcessDestroyed is
 //     sent; then the kernel lets go of what it held and the process is destroyed.  When
 //     the current process ends, the most recently started remaining one becomes current.
@@ -67,7 +68,8 @@ class SimDebugger final : public TDebugger {
   ~SimDebugger() override;
 
   // A new process of program; it counts in GetProcessCount and is current before
-  // EvProcessCreated is sent.  The process lives until EndProcess.
+  // EvProcessCreated is sent.  The process lives until EndProcess (the reference is
+  // dangling if a handler of EvProcessCreated ended it).
   SimProcess& StartProgram(const SimProgram& program, const InjectedFaults& faults = {});
   // Sends process's EvProcessNotify with process as the current process.
   void Notify(SimProcess& process);

@@ -40,7 +40,8 @@ class SimProcess final : public TProcess {
   // The program's memory as a test or the IDE program looks at it, past any injected
   // fault.  Bytes outside the program's memory raise EInvalidOperation naming them.
   std::vector<std::uint8_t> ReadMemory(std::int32_t address, int count) const;
-  // The NUL-terminated text at address, at most maxLength characters.
+  // The NUL-terminated text at address, at most maxLength characters and never past
+  // the end of the address's memory block.
   std::string ReadString(std::int32_t address, int maxLength) const;
   void WriteMemory(std::int32_t address, std::string_view bytes);
 

@@ -46,7 +46,8 @@ class SimProgram {
   SimProgram& Unit(std::int32_t unitId, std::vector<std::string> files);
   SimProgram& Line(std::int32_t start, std::int32_t length, std::int32_t unitId,
                    std::int32_t fileIndex, std::int32_t line);
-  // The kernel's description of exactly this address.
+  // The kernel's description of exactly this address.  An address without one gets
+  // status 0 and an empty text from GetAddressText; there is no made-up default.
   SimProgram& AddressText(std::int32_t address, std::string text);
   SimProgram& Map(std::int32_t address, std::int32_t mapped);
   SimProgram& Symbol(std::string name, std::int32_t address);

@@ -124,26 +124,28 @@ TEST_F(EdTrackerTest, MatchesTheRulesOverRandomEditsBindingAndUnbinding) {
     sim::SimEditBuffer* buffer = editor().Open("r.cpp");
     TEdTracker tracker(nullptr);
     NaiveTracker model;
-    auto add = [&] {
-      const auto line = pick(-1, buffer->LineCount() + 3);
+    auto add = [&](std::int32_t line) {
       const auto column = static_cast<std::int16_t>(pick(1, 80));
       void* data = Tag(static_cast<std::intptr_t>(model.items.size() + 1));
       EXPECT_EQ(tracker.Add(line, column, data), static_cast<int>(model.items.size()));
       model.items.push_back({line, column, data});
     };
+    auto addAnywhere = [&] { add(pick(-1, buffer->LineCount() + 3)); };
     for (int i = 0; i < c.initialItems; ++i)
-      add();
+      addAnywhere();
     tracker.SetEditBuffer(buffer);
     model.bound = true;
     for (int step = 0; step < c.steps; ++step) {
       const int action = pick(0, 99);
       if (action < 25) {
-        add();
+        addAnywhere();
       } else if (action < 60) {
         const int before = pick(1, buffer->LineCount() + 1);
         const int count = pick(1, 6);
         buffer->InsertLines(before, std::vector<std::string>(static_cast<std::size_t>(count), ""));
         model.Insert(before, count);
+        // The user types where the checker then reports: lines the pending edits made.
+        if (model.bound && pick(0, 1)) add(before + pick(0, count - 1));
       } else if (action < 94) {
         if (buffer->LineCount() < 20) continue;
         const int from = pick(1, buffer->LineCount());
@@ -165,6 +167,28 @@ TEST_F(EdTrackerTest, MatchesTheRulesOverRandomEditsBindingAndUnbinding) {
     }
     tracker.SetEditBuffer(nullptr);
     editor().Close(*buffer);
+  }
+}
+
+TEST_F(EdTrackerTest, ItemsAddedOnLinesJustInsertedFollowLaterEdits) {
+  // Each item lands on a line that the pending edits made, which the tracker cannot
+  // express in older terms: the worst case for keeping edits pending.
+  sim::SimEditBuffer* buffer = OpenFile(20);
+  TEdTracker tracker(nullptr);
+  tracker.SetEditBuffer(buffer);
+  NaiveTracker model;
+  model.bound = true;
+  for (int round = 0; round < 40; ++round) {
+    buffer->InsertLines(5, {"typed"});
+    model.Insert(5, 1);
+    tracker.Add(5, 1, Tag(round + 1));
+    model.items.push_back({5, 1, Tag(round + 1)});
+    if (round % 3 == 2) {
+      buffer->DeleteLines(4, 2);
+      model.Delete(4, 2);
+    }
+    ExpectSame(tracker, model, round);
+    if (HasFatalFailure()) return;
   }
 }
 
