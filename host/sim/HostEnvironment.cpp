@@ -4,7 +4,10 @@
 #include <exception>
 
 #include "host/Debugger.h"
+#include "host/Desktop.h"
 #include "host/Editor.h"
+#include "vcl/Application.h"
+#include "vcl/ClassRegistry.h"
 
 namespace sim {
 
@@ -36,12 +39,17 @@ HostEnvironment::HostEnvironment() {
   editor_ = std::make_unique<SimEditor>();
   debugger_ = std::make_unique<SimDebugger>();
   ::Debugger = debugger_.get();
+  RegisterClass(TCommandButton::StaticClass());
+  CreateApplication();
+  desktop_ = std::make_unique<sim::Desktop>();
   current = this;
 }
 
 HostEnvironment::~HostEnvironment() {
   // Handlers run while the processes end and the buffers close, and may call into the
   // host: every service stays up until its own turn.
+  Guarded("destroying the application's components", [&] { DestroyApplication(); });
+  desktop_.reset();
   Guarded("ending the debugged processes", [&] { debugger_->EndAllProcesses(); });
   ::Debugger = nullptr;
   debugger_.reset();

@@ -6,12 +6,15 @@
 //   sim::SimProcess& p = host.Debugger().StartProgram(program);
 //
 // The constructor creates the internal-error log, EvEditBufferCreated and
-// EvEditBufferDestroyed, the editor and the debugger, and sets the globals (Debugger,
-// the two events) that the package reads.  The destructor takes them down in the
-// opposite order: first every process ends (EvProcessDestroyed is sent and the kernel
-// lets go of what it held), then every edit buffer closes (EvEditBufferDestroyed), then
-// the events go and the globals are null again.  Anything that subscribed to these
-// events must be gone, or have unsubscribed, before that.
+// EvEditBufferDestroyed, the editor and the debugger, sets the globals (Debugger, the
+// two events) that the package reads, then the component library's Application and
+// Screen and the desktop, and registers the host's component classes.  The destructor
+// takes them down in the opposite order: first Application destroys its components,
+// the last created first (the IDE's windows and data modules, the package's among
+// them), then the desktop goes, then every process ends (EvProcessDestroyed is sent and
+// the kernel lets go of what it held), then every edit buffer closes
+// (EvEditBufferDestroyed), then the events go and the globals are null again.  Anything that
+// subscribed to these events must be gone, or have unsubscribed, before that.
 //
 // One environment at a time: constructing a second while one is up raises
 // EInvalidOperation.
@@ -20,6 +23,7 @@
 #include <memory>
 
 #include "host/Event.h"
+#include "host/sim/Desktop.h"
 #include "host/sim/InternalErrors.h"
 #include "host/sim/SimDebugger.h"
 #include "host/sim/SimEditor.h"
@@ -39,6 +43,7 @@ class HostEnvironment {
   SimDebugger& Debugger() { return *debugger_; }
   SimEditor& Editor() { return *editor_; }
   InternalErrorLog& InternalErrors() { return *internalErrors_; }
+  sim::Desktop& Desktop() { return *desktop_; }
 
  private:
   std::unique_ptr<InternalErrorLog> internalErrors_;
@@ -46,6 +51,7 @@ class HostEnvironment {
   std::unique_ptr<TEvent> editBufferDestroyed_;
   std::unique_ptr<SimEditor> editor_;
   std::unique_ptr<SimDebugger> debugger_;
+  std::unique_ptr<sim::Desktop> desktop_;
 };
 
 }  // namespace sim
