@@ -1,8 +1,15 @@
 #include "capture/Mvbkpt.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
+#include "capture/Mvformat.h"
+#include "capture/Mvresourcestrings.h"
+#include "logwindow/Mvlog.h"
 #include "store/Mvline.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -21,6 +28,98 @@ TDbkMVEvBreakpoint::TDbkMVEvBreakpoint(TProcess* process) : Process(process) {}
 
 TDbkMVEvBreakpoint::~TDbkMVEvBreakpoint() {
   EvBkPt.Reset();
+}
+
+void TDbkMVEvBreakpoint::Attach() {
+  TComPtr<IDbkProc> proc = Process->GetDbkProcess();
+  if (!proc) return;
+  TComPtr<IDbkBkPtClntOps> client(this);
+  proc->NewMVEvBkPt(client.get(), EvBkPt.ReleaseAndGetAddressOf());
+}
+
+void TDbkMVEvBreakpoint::Detach() {
+  TComPtr<IDbkProc> proc = Process->GetDbkProcess();
+  TComPtr<IDbkBkPt> breakpoint;
+  if (EvBkPt) EvBkPt.As(breakpoint);
+  if (proc && breakpoint) proc->RemoveBkPt(breakpoint.get());
+}
+
+namespace {
+// Owns a parsed report for the length of one event, so that a failure while its lines
+// are built still releases every record.
+class ReportRecords {
+ public:
+  ReportRecords(char* text, int address) : filled_(ParseReport(text, &first_, address)) {}
+  ~ReportRecords() {
+    if (filled_) FreeReportRecords(&first_);
+  }
+  TMVReportRecord* First() { return filled_ ? &first_ : nullptr; }
+
+ private:
+  TMVReportRecord first_{0, nullptr, 0, nullptr};
+  bool filled_;
+};
+}  // namespace
+
+HRESULT TDbkMVEvBreakpoint::Hit(IDbkBkPt*, IDbkThread* thread, int* stop) {
+  TComPtr<IDbkThread> holdThread(thread);
+  if (stop) *stop = 0;
+  EventInfo info;  // zeroed: a failed GetEventInfo reads as an empty report
+  if (EvBkPt) EvBkPt->GetEventInfo(&info);
+  // Nothing may escape into the kernel: a report that cannot be filed in full keeps
+  // what was filed, and the event is still answered.
+  try {
+    FileReport(info);
+  } catch (...) {
+  }
+  TMarvoltLog* log = GetMarvoltLog();
+  const int decision = log->StopOnMVErrors ? 1 : 0;
+  if (stop) *stop = decision;
+  if (decision) {
+    log->ShowOnStop = true;
+    if (Debugger->LogBreakpointMessages()) WriteEventLogLine(info.Address);
+  }
+  return S_OK;
+}
+
+void TDbkMVEvBreakpoint::FileReport(const EventInfo& info) {
+  if (!EvBkPt || info.TextLength <= 0) return;  // an empty report files nothing
+  // Zeroed, so a kernel that writes less than it announced leaves a terminated text.
+  std::unique_ptr<char[]> text(
+      new (std::nothrow) char[static_cast<std::size_t>(info.TextLength) + 1]());
+  if (!text) return;  // a length no report can have
+  EvBkPt->GetEventText(text.get(), info.TextLength);
+  text[static_cast<std::size_t>(info.TextLength)] = '\0';
+  ReportRecords records(text.get(), info.Address);
+  if (TMVReportRecord* first = records.First()) BuildMessageLines(first);
+}
+
+void TDbkMVEvBreakpoint::WriteEventLogLine(int address) {
+  char fileName[kMVFileNameSize];
+  int line = 0;
+  AnsiString format = LoadResString(&_MV_LOG_BREAKPOINT);
+  const bool located = LookupSource(address, fileName, &line);
+  std::string pattern = format.str();
+  if (!located) {
+    // Without a source position the line names the address alone: the format up to
+    // its address conversion, ended with a full stop.
+    std::size_t at = pattern.find("%p");
+    if (at == std::string::npos) return;
+    pattern = pattern.substr(0, at + 2) + ".";
+    fileName[0] = '\0';
+    line = 0;
+  }
+  char text[kMVEventLogLineSize];
+  FormatBounded(text, kMVEventLogLineSize, pattern.c_str(),
+                {TFormatArg::Str(HexDisplayPrefix.c_str()),
+                 TFormatArg::Ptr(static_cast<std::uint32_t>(address)), TFormatArg::Str(fileName),
+                 TFormatArg::Int(line)});
+  if (text[0] == '\0') return;  // nothing to say: the resource is missing
+  Debugger->AddLogStrPID(text, Process);
+}
+
+HRESULT TDbkMVEvBreakpoint::Notify(std::intptr_t, std::intptr_t) {
+  return S_OK;
 }
 
 bool TDbkMVEvBreakpoint::LookupSource(int address, char* fileName, int* line) {

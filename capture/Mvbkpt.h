@@ -1,5 +1,14 @@
 // The client of a debugged process's error-event breakpoint, and the filing of each
 // checker report as message lines.
+//
+// The kernel calls Hit on every checker error of the process.  Hit reads the error
+// address and the report, files the report as lines of the log (whether or not the
+// process stops), answers whether the debugger is to stop from the log window's
+// StopOnMVErrors, and when it stops asks for the window at the stop and, if the
+// debugger logs breakpoint messages, writes one line to the event log.
+//
+// Created as the reference-counted TComObject<TDbkMVEvBreakpoint>: the creator holds one
+// reference, the kernel its own while the breakpoint exists.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +18,9 @@
 #include "host/Debugger.h"
 
 // Sizes of the fixed buffers reports are resolved in.
-inline constexpr int kMVFileNameSize = 260;      // a source file name, with its NUL
-inline constexpr int kMVAddressTextSize = 1024;  // the kernel's description of an address
+inline constexpr int kMVFileNameSize = 260;       // a source file name, with its NUL
+inline constexpr int kMVAddressTextSize = 1024;   // the kernel's description of an address
+inline constexpr int kMVEventLogLineSize = 1024;  // one line of the debugger\'s event log
 
 class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
  public:
@@ -20,7 +30,18 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   TProcess* const Process;       // the process served; not owned
 
   explicit TDbkMVEvBreakpoint(TProcess* process);
+  // Releases EvBkPt.
   virtual ~TDbkMVEvBreakpoint();
+
+  // Has the process's kernel create the error-event breakpoint with this object as its
+  // client.  When the kernel cannot, EvBkPt stays empty and no event will come.
+  void Attach();
+  // Has the kernel remove that breakpoint (nothing when there is none).
+  void Detach();
+
+  // IDbkBkPtClntOps.  Hit always answers S_OK; *stop is 1 to stop the process, else 0.
+  HRESULT Hit(IDbkBkPt* breakpoint, IDbkThread* thread, int* stop) override;
+  HRESULT Notify(std::intptr_t code, std::intptr_t data) override;
 
   // True when address has a source position: fileName (kMVFileNameSize characters)
   // receives the file, cut to fit, and line the kernel's line number.  On false
@@ -32,4 +53,8 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   // Creates the message lines of the whole chain: level 0 top-level, level 1 under the
   // latest level 0, level 2 under the latest level 1.
   void BuildMessageLines(TMVReportRecord* first);
+
+ private:
+  void FileReport(const EventInfo& info);
+  void WriteEventLogLine(int address);
 };

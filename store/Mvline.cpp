@@ -1,5 +1,6 @@
 #include "store/Mvline.h"
 
+#include "vcl/Canvas.h"
 #include "vcl/SysUtils.h"
 
 TMVLineBuffer* MVLineBuffer = nullptr;
@@ -216,4 +217,27 @@ void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bo
     throw;
   }
   if (!IsChild) SendLineAdded(Line);
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing a line
+
+void TMVMessageLine::Draw(TCanvas* Canvas, TRect& Rect, bool SingleLine) {
+  // Measure first, then draw: the measured extent tells how much of the row the text
+  // leaves for the brush.
+  constexpr unsigned kMeasureSingle = DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT | DT_NOPREFIX;
+  constexpr unsigned kDrawSingle = DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX | DT_END_ELLIPSIS;
+  constexpr unsigned kMeasureWrapped = DT_WORDBREAK | DT_EXPANDTABS | DT_CALCRECT | DT_NOPREFIX;
+  constexpr unsigned kDrawWrapped = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
+  static_assert(kMeasureSingle == 0x0C60 && kDrawSingle == 0x8860);
+  static_assert(kMeasureWrapped == 0x0C50 && kDrawWrapped == 0x0850);
+
+  TRect measure = Rect;
+  TRect drawn = Rect;
+  AnsiString text = GetText();
+  HDC dc = Canvas->GetHandle();
+  DrawText(dc, text.c_str(), -1, &measure, SingleLine ? kMeasureSingle : kMeasureWrapped);
+  DrawText(dc, text.c_str(), -1, &drawn, SingleLine ? kDrawSingle : kDrawWrapped);
+  if (measure.Right <= Rect.Right)
+    Canvas->FillRect(TRect(measure.Right, measure.Top, Rect.Right, measure.Bottom));
 }

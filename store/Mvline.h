@@ -28,8 +28,10 @@
 #include "vcl/Lists.h"
 #include "vcl/System.h"
 
+class TCanvas;
 class TMVFileEntry;
 class TMVLineBuffer;
+struct TRect;
 
 class TMVMessageLine : public TObject {
  public:
@@ -56,6 +58,15 @@ class TMVMessageLine : public TObject {
   // The file name as the first line registered for the file gave it.
   virtual AnsiString GetFileName();
   virtual AnsiString GetText();
+  // Open the source at the line's present position, after edits: EditSource in the
+  // editor, ViewSource for viewing (from the log window when it is active).  Without a
+  // usable position they open the disassembly view at Address instead, while a program
+  // is being debugged.
+  virtual void EditSource();
+  virtual void ViewSource();
+  // Draws the text on Canvas within Rect, on one line (cut with an ellipsis) or
+  // word-wrapped, and fills the rest of the measured row with the canvas's brush.
+  virtual void Draw(TCanvas* Canvas, TRect& Rect, bool SingleLine);
   virtual bool HasSourceFile();
 
  private:

@@ -18,19 +18,8 @@ using mvtest::StoreContents;
 // Files a report through the breakpoint's line building, as an error event does.
 class BuildLines : public mvtest::StoreFixture {
  protected:
-  // The breakpoint's filing half; the kernel callbacks are not used here.
-  class Filer final : public TDbkMVEvBreakpoint {
-   public:
-    using TDbkMVEvBreakpoint::TDbkMVEvBreakpoint;
-    HRESULT QueryInterface(const IID&, void** object) override {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT Hit(IDbkBkPt*, IDbkThread*, int*) override { return S_OK; }
-    HRESULT Notify(std::intptr_t, std::intptr_t) override { return S_OK; }
-  };
+  // Only the filing half of the breakpoint is used here; it is never attached.
+  using Filer = TComObject<TDbkMVEvBreakpoint>;
 
   void File(const std::string& report, int address) {
     std::vector<char> text(report.begin(), report.end());

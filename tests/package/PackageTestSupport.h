@@ -10,6 +10,7 @@
 #include "capture/Mvbkpt.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/SimProgram.h"
+#include "logwindow/Mvlog.h"
 #include "store/Mvline.h"
 
 namespace mvtest {
@@ -68,6 +69,9 @@ class StoreFixture : public ::testing::Test {
     MVLineBuffer = new TMVLineBuffer;
   }
   ~StoreFixture() override {
+    // The window listens to the buffer and must go first; without the IDE's form
+    // registry nothing else would empty its variable.
+    ReleaseMarvoltLog();
     delete MVLineBuffer;
     MVLineBuffer = nullptr;
   }

@@ -1,0 +1,211 @@
+#include "logwindow/Mvlog.h"
+
+#include <string>
+
+#include "vcl/Application.h"
+#include "vcl/Clipboard.h"
+
+extern const char MvlogFormResource[];
+
+TMarvoltLog* MarvoltLogWindow = nullptr;
+
+namespace {
+
+constexpr std::uint8_t kCopyCommand = 3;
+constexpr int kCopyAvailable = 3;
+constexpr int kStopImageOn = 0, kStopImageOff = 2;
+constexpr int kClearImageOn = 1, kClearImageOff = 3;
+}  // namespace
+
+const TClassInfo& TMarvoltLog::StaticClass() {
+  static const TClassInfo info =
+      TClassBuilder<TMarvoltLog, TDockableToolbarForm>("TMarvoltLog")
+          .Creatable()
+          .Resource(MvlogFormResource)
+          .Field("mvTreeView", &TMarvoltLog::mvTreeView)
+          .Field("MVLogPopupMenu", &TMarvoltLog::MVLogPopupMenu)
+          .Field("Dockable1", &TMarvoltLog::Dockable1)
+          .Field("ZoomWindow1", &TMarvoltLog::ZoomWindow1)
+          .Field("N1", &TMarvoltLog::N1)
+          .Field("ViewSourceItem", &TMarvoltLog::ViewSourceItem)
+          .Field("EditSourceItem", &TMarvoltLog::EditSourceItem)
+          .Field("StopOnEventItem", &TMarvoltLog::StopOnEventItem)
+          .Field("CloseWindowItem", &TMarvoltLog::CloseWindowItem)
+          .Field("ClearOnStartupItem", &TMarvoltLog::ClearOnStartupItem)
+          .Field("N2", &TMarvoltLog::N2)
+          .Field("N3", &TMarvoltLog::N3)
+          .Field("StayonTop1", &TMarvoltLog::StayonTop1)
+          .Field("MVActionList", &TMarvoltLog::MVActionList)
+          .Field("StopOnMVErrorsAction", &TMarvoltLog::StopOnMVErrorsAction)
+          .Field("ClearOnStartupAction", &TMarvoltLog::ClearOnStartupAction)
+          .Field("MVLogImages", &TMarvoltLog::MVLogImages)
+          .Field("tbStop", &TMarvoltLog::tbStop)
+          .Field("tbClear", &TMarvoltLog::tbClear)
+          .Field("Toolbar3", &TMarvoltLog::Toolbar3)
+          .Method("ViewSourceItemClick", &TMarvoltLog::ViewSourceItemClick)
+          .Method("EditSourceItemClick", &TMarvoltLog::EditSourceItemClick)
+          .Method("StopOnEventItemClick", &TMarvoltLog::StopOnEventItemClick)
+          .Method("ClearOnStartupItemClick", &TMarvoltLog::ClearOnStartupItemClick)
+          .Method("StopOnMVErrorsActionUpdate", &TMarvoltLog::StopOnMVErrorsActionUpdate)
+          .Method("CloseWindowItemClick", &TMarvoltLog::CloseWindowItemClick)
+          .Method("ToolBar1Resize", &TMarvoltLog::ToolBar1Resize);
+  return info;
+}
+
+TMarvoltLog::TMarvoltLog(TComponent* Owner) : TDockableToolbarForm(Owner) {
+  ReadFormResource(StaticClass());
+  DesktopName = "MarvoltLog";
+  StopOnMVErrors = true;
+  ClearOnStartup = true;
+  ShowOnStop = false;
+  mvTreeView->SetOnDeletion(TTVExpandedEvent(this, &TMarvoltLog::NodeDeleted));
+  MVLineBuffer->EvLineAdded->Add(TNotifyEvent(this, &TMarvoltLog::LineAdded));
+  MVLineBuffer->EvChildAdded->Add(TNotifyEvent(this, &TMarvoltLog::ChildLineAdded));
+  MVLineBuffer->EvCleared->Add(TNotifyEvent(this, &TMarvoltLog::LinesCleared));
+  FillTree();
+}
+
+TMarvoltLog::~TMarvoltLog() {
+  MVLineBuffer->EvLineAdded->Remove(TNotifyEvent(this, &TMarvoltLog::LineAdded));
+  MVLineBuffer->EvChildAdded->Remove(TNotifyEvent(this, &TMarvoltLog::ChildLineAdded));
+  MVLineBuffer->EvCleared->Remove(TNotifyEvent(this, &TMarvoltLog::LinesCleared));
+  // The tree outlives this part of the object; its nodes must not report back here.
+  if (mvTreeView) mvTreeView->SetOnDeletion(TTVExpandedEvent());
+}
+
+// ---------------------------------------------------------------------------------------
+// The tree
+
+TTreeNode* TMarvoltLog::AddNode(TTreeNode* Parent, TMVMessageLine* Line) {
+  TTreeNodes* nodes = mvTreeView->Items();
+  TTreeNode* node = Parent ? nodes->AddChildObject(Parent, Line->GetText(), Line)
+                           : nodes->AddObject(nullptr, Line->GetText(), Line);
+  nodeOfLine_[Line] = node;
+  return node;
+}
+
+void TMarvoltLog::NodeDeleted(TObject*, TTreeNode* Node) {
+  auto it = nodeOfLine_.find(static_cast<const TMVMessageLine*>(Node->Data()));
+  if (it != nodeOfLine_.end() && it->second == Node) nodeOfLine_.erase(it);
+}
+
+void TMarvoltLog::FillTree() {
+  for (int i = 0; i < MVLineBuffer->GetCount(); ++i) {
+    TMVMessageLine* line = MVLineBuffer->GetLine(i);
+    AddChildNodes(AddNode(nullptr, line), line);
+  }
+}
+
+void TMarvoltLog::AddChildNodes(TTreeNode* Node, TMVMessageLine* Line) {
+  for (int j = 0; j < Line->GetChildCount(); ++j) {
+    TMVMessageLine* child = Line->GetChild(j);
+    AddChildNodes(AddNode(Node, child), child);
+  }
+}
+
+void TMarvoltLog::LineAdded(TObject* Sender) {
+  AddNode(nullptr, static_cast<TMVMessageLine*>(Sender));
+}
+
+void TMarvoltLog::ChildLineAdded(TObject* Sender) {
+  auto* child = static_cast<TMVMessageLine*>(Sender);
+  auto parent = nodeOfLine_.find(child->Parent);
+  if (parent == nodeOfLine_.end()) return;  // the parent's node was cleared away
+  AddNode(parent->second, child);
+}
+
+void TMarvoltLog::LinesCleared(TObject*) {
+  TTreeNodes* nodes = mvTreeView->Items();
+  nodes->BeginUpdate();
+  nodes->Clear();
+  FillTree();
+  nodes->EndUpdate();
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+TMVMessageLine* TMarvoltLog::SelectedLine() const {
+  TTreeNode* node = mvTreeView->GetSelected();
+  return node ? static_cast<TMVMessageLine*>(node->Data()) : nullptr;
+}
+
+void TMarvoltLog::ViewSourceItemClick(TObject*) {
+  if (TMVMessageLine* line = SelectedLine()) line->ViewSource();
+}
+
+void TMarvoltLog::EditSourceItemClick(TObject*) {
+  if (TMVMessageLine* line = SelectedLine()) line->EditSource();
+}
+
+void TMarvoltLog::StopOnEventItemClick(TObject*) {
+  StopOnMVErrors = !StopOnMVErrors;
+  StopOnMVErrorsAction->SetImageIndex(StopOnMVErrors ? kStopImageOn : kStopImageOff);
+}
+
+void TMarvoltLog::ClearOnStartupItemClick(TObject*) {
+  ClearOnStartup = !ClearOnStartup;
+  ClearOnStartupAction->SetImageIndex(ClearOnStartup ? kClearImageOn : kClearImageOff);
+}
+
+void TMarvoltLog::StopOnMVErrorsActionUpdate(TObject*) {
+  StopOnEventItem->SetChecked(StopOnMVErrors);
+  ClearOnStartupItem->SetChecked(ClearOnStartup);
+  tbStop->SetDown(StopOnMVErrors);
+  tbClear->SetDown(ClearOnStartup);
+}
+
+void TMarvoltLog::CloseWindowItemClick(TObject*) {
+  Close();
+}
+
+void TMarvoltLog::ToolBar1Resize(TObject*) {
+  ToolBar1->SetShowHint(true);
+}
+
+void TMarvoltLog::CollectText(TMVMessageLine* Line, std::string& Block, int Depth) {
+  Block.append(static_cast<std::size_t>(2 * Depth), ' ');
+  Block += Line->GetText().view();
+  for (int i = 0; i < Line->GetChildCount(); ++i) {
+    if (!Block.empty()) Block += "\r\n";
+    std::string child;
+    CollectText(Line->GetChild(i), child, Depth + 1);
+    Block += child;
+  }
+}
+
+void TMarvoltLog::ExecuteEditCommand(std::uint8_t Command) {
+  if (Command != kCopyCommand) return;
+  if (MVLineBuffer->GetCount() <= 0) return;
+  TTreeNode* node = mvTreeView->GetSelected();
+  if (!node || !node->Data()) return;
+  auto* line = static_cast<TMVMessageLine*>(node->Data());
+  // A collapsed report is copied whole; an expanded node, or a line without detail
+  // lines, alone.  The block has no length limit, so a long report is copied whole.
+  std::string text;
+  if (line->GetChildCount() == 0 || node->GetExpanded())
+    text = line->GetText().str();
+  else
+    CollectText(line, text, 0);
+  Clipboard()->SetAsText(AnsiString(text));
+}
+
+TEditState TMarvoltLog::AddEditState(TEditState State) {
+  return State.Include(kCopyAvailable);
+}
+
+// ---------------------------------------------------------------------------------------
+// The single window
+
+TMarvoltLog*& GetMarvoltLogRef() {
+  if (!MarvoltLogWindow) MarvoltLogWindow = New<TMarvoltLog>(Application);
+  return MarvoltLogWindow;
+}
+
+TMarvoltLog* GetMarvoltLog() {
+  return GetMarvoltLogRef();
+}
+
+void ReleaseMarvoltLog() {
+  FreeAndNil(MarvoltLogWindow);
+}

@@ -1,0 +1,106 @@
+// The "Marvolt Log" window: a dockable tool window of the IDE that shows every message
+// line of the log as a tree, one root node per report, and carries the switches that
+// decide what happens around a caught error.
+//
+// At most one window exists; the rest of the package reaches it only through
+// GetMarvoltLog and GetMarvoltLogRef, which create it when there is none.  The window
+// follows the line buffer's events, so MVLineBuffer must exist before the first window
+// is created and outlive every window.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include <string>
+
+#include "host/Desktop.h"
+#include "store/Mvline.h"
+#include "vcl/Actions.h"
+#include "vcl/ImageList.h"
+#include "vcl/Menus.h"
+#include "vcl/TreeView.h"
+
+class TMarvoltLog : public TDockableToolbarForm {
+ public:
+  DECLARE_CLASS_INFO
+
+  TTreeView* mvTreeView = nullptr;
+  TPopupMenu* MVLogPopupMenu = nullptr;
+  TMenuItem* Dockable1 = nullptr;
+  TMenuItem* ZoomWindow1 = nullptr;
+  TMenuItem* N1 = nullptr;
+  TMenuItem* ViewSourceItem = nullptr;
+  TMenuItem* EditSourceItem = nullptr;
+  TMenuItem* StopOnEventItem = nullptr;
+  TMenuItem* CloseWindowItem = nullptr;
+  TMenuItem* ClearOnStartupItem = nullptr;
+  TMenuItem* N2 = nullptr;
+  TMenuItem* N3 = nullptr;
+  TMenuItem* StayonTop1 = nullptr;
+  TActionList* MVActionList = nullptr;
+  TAction* StopOnMVErrorsAction = nullptr;
+  TAction* ClearOnStartupAction = nullptr;
+  TImageList* MVLogImages = nullptr;
+  TCommandButton* tbStop = nullptr;
+  TCommandButton* tbClear = nullptr;
+  TMenuItem* Toolbar3 = nullptr;
+
+  // Not saved anywhere: every new window starts with these values.
+  bool StopOnMVErrors = true;  // a checker error stops the debugged program
+  bool ClearOnStartup = true;  // the tree is emptied when a program is started
+  bool ShowOnStop = false;     // show the window at the debugger's next stop
+
+  explicit TMarvoltLog(TComponent* Owner);
+  ~TMarvoltLog() override;
+
+  // The IDE's edit command; 3 (copy) copies the selected message.
+  void ExecuteEditCommand(std::uint8_t Command) override;
+  // Offers copy (member 3) whenever the IDE asks.
+  TEditState AddEditState(TEditState State) override;
+
+  // Subscribed to MVLineBuffer's EvLineAdded, EvChildAdded and EvCleared.
+  void LineAdded(TObject* Sender);
+  void ChildLineAdded(TObject* Sender);
+  void LinesCleared(TObject* Sender);
+  // Adds nodes for the whole buffer, and for a line's subtree under its node.
+  void FillTree();
+  void AddChildNodes(TTreeNode* Node, TMVMessageLine* Line);
+
+  // Handlers bound by the form resource.
+  void ViewSourceItemClick(TObject* Sender);
+  void EditSourceItemClick(TObject* Sender);
+  void StopOnEventItemClick(TObject* Sender);
+  void ClearOnStartupItemClick(TObject* Sender);
+  void StopOnMVErrorsActionUpdate(TObject* Sender);
+  void CloseWindowItemClick(TObject* Sender);
+  void ToolBar1Resize(TObject* Sender);
+
+  // The selected line with all its detail lines, one text line each, indented two
+  // spaces per level below Line, joined by CR LF.
+  static void CollectText(TMVMessageLine* Line, std::string& Block, int Depth);
+
+ private:
+  TTreeNode* AddNode(TTreeNode* Parent, TMVMessageLine* Line);
+  void NodeDeleted(TObject* Sender, TTreeNode* Node);
+  TMVMessageLine* SelectedLine() const;
+
+  // The node that stands for each line.  A line has at most one node (nodes are made
+  // once per line, and only again after the whole tree was emptied), so this gives the
+  // node a scan of the tree for the line would find, at a cost that does not grow with
+  // the log.  Kept in step with the tree through its deletion event.
+  std::unordered_map<const TMVMessageLine*, TTreeNode*> nodeOfLine_;
+};
+
+// The single window, or null.  Only the two accessors below set it, and the IDE's form
+// registry, which nulls it when the window is freed.
+extern TMarvoltLog* MarvoltLogWindow;
+
+// The window, created (hidden, owned by Application) when there is none.
+TMarvoltLog* GetMarvoltLog();
+// The variable that holds the window, after the same create-if-none step; the host's
+// form registry nulls it when it frees the window.
+TMarvoltLog*& GetMarvoltLogRef();
+
+// Frees the window, if there is one, and empties the variable: for the package's own
+// teardown when the window must go before the line buffer it listens to.
+void ReleaseMarvoltLog();

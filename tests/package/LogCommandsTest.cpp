@@ -1,0 +1,199 @@
+// What the user does in the log window: view and edit sources, copy reports, switch
+// stopping on errors and clearing on run, and the window's housekeeping.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PackageTestSupport.h"
+#include "host/sim/Desktop.h"
+#include "logwindow/Mvlog.h"
+#include "vcl/Application.h"
+#include "vcl/Clipboard.h"
+
+namespace {
+
+class LogCommands : public mvtest::StoreFixture {
+ protected:
+  LogCommands() : log(GetMarvoltLog()) {
+    // A report: A with detail lines B (with C under it) and D; then a second report.
+    a = new TMVMessageLine("C:\\demo\\main.cpp", 20, 0x401014, "A", false);
+    b = Child(a, "B", "C:\\demo\\util.cpp", 5);
+    Child(b, "C", "C:\\demo\\util.cpp", 7);
+    Child(a, "D", "", -1);
+    new TMVMessageLine("C:\\demo\\main.cpp", 10, 0x401004, "E", false);
+    Clipboard()->SetAsText("before");
+  }
+
+  static TMVMessageLine* Child(TMVMessageLine* parent, const char* text, const char* file,
+                               int line) {
+    auto* child = new TMVMessageLine(file, line, 0x402000, text, true);
+    parent->AddChild(child);
+    return child;
+  }
+
+  TTreeNode* Node(int absoluteIndex) {
+    return log->mvTreeView->Items()->GetNodeFromIndex(absoluteIndex);
+  }
+  void Select(int absoluteIndex) { log->mvTreeView->SetSelected(Node(absoluteIndex)); }
+  std::string Copy() {
+    sim::Desktop::ExecuteEditCommand(*log, kEditCommandCopy);
+    return Clipboard()->GetAsText().str();
+  }
+
+  TMarvoltLog* log;
+  TMVMessageLine* a;
+  TMVMessageLine* b;
+};
+
+TEST_F(LogCommands, CopyTakesACollapsedReportWholeAndAnythingElseAlone) {
+  struct Case {
+    const char* name;
+    int node;  // absolute index: 0 A, 1 B, 2 C, 3 D, 4 E
+    bool expand;
+    const char* copied;
+  } cases[] = {
+      {"collapsed report: all its lines, indented", 0, false, "A\r\n  B\r\n    C\r\n  D"},
+      {"expanded report: its own line", 0, true, "A"},
+      {"detail line with children, collapsed: itself at depth 0", 1, false, "B\r\n  C"},
+      {"detail line without children: its own text", 3, false, "D"},
+      {"report without detail lines", 4, false, "E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node(c.node)->SetExpanded(c.expand);
+    Select(c.node);
+    EXPECT_EQ(Copy(), c.copied);
+    Node(c.node)->SetExpanded(false);
+  }
+}
+
+TEST_F(LogCommands, CopyStartsWithTheFirstChildWhenTheLineHasNoText) {
+  auto* empty = new TMVMessageLine("", -1, 0, "", false);
+  Child(empty, "only child", "", -1);
+  Select(5);
+  EXPECT_EQ(Copy(), "  only child");
+}
+
+TEST_F(LogCommands, ALongReportIsCopiedWhole) {
+  auto* big = new TMVMessageLine("", -1, 0, "Leaks", false);
+  std::string expected = "Leaks";
+  for (int i = 0; i < 300; ++i) {
+    std::string text = "0x" + std::to_string(10000000 + i) + " block never freed";
+    Child(big, text.c_str(), "", -1);
+    expected += "\r\n  " + text;
+  }
+  ASSERT_GT(expected.size(), 1023u);
+  Select(5);
+  ASSERT_EQ(log->mvTreeView->GetSelected()->Data(), big);
+  EXPECT_EQ(Copy(), expected);
+}
+
+TEST_F(LogCommands, CopyDoesNothingWithoutSomethingToCopy) {
+  sim::Desktop::ExecuteEditCommand(*log, 2);  // not the copy command
+  EXPECT_EQ(Clipboard()->GetAsText(), "before");
+  Select(0);
+  log->mvTreeView->GetSelected()->SetData(nullptr);
+  EXPECT_EQ(Copy(), "before") << "a node without a line";
+  log->mvTreeView->SetSelected(nullptr);
+  EXPECT_EQ(Copy(), "before") << "no selection";
+}
+
+TEST_F(LogCommands, CopyWithAnEmptyBufferDoesNothing) {
+  ReleaseMarvoltLog();
+  delete MVLineBuffer;
+  MVLineBuffer = new TMVLineBuffer;
+  log = GetMarvoltLog();
+  log->mvTreeView->Items()->AddObject(nullptr, "stray node", nullptr);
+  log->mvTreeView->SetSelected(Node(0));
+  EXPECT_EQ(Copy(), "before");
+}
+
+TEST_F(LogCommands, CopyIsAlwaysOffered) {
+  EXPECT_TRUE(sim::Desktop::QueryEditState(*log).Contains(3));
+  TEditState state;
+  state.Include(0).Include(9);
+  TEditState answered = log->AddEditState(state);
+  EXPECT_EQ(answered.Byte(0), 0x09);  // member 3 is the bit of value 8 in the first byte
+  EXPECT_TRUE(answered.Contains(9));
+}
+
+TEST_F(LogCommands, SourceCommandsActOnTheSelectedLineAndDoubleClickEdits) {
+  log->ViewSourceItem->Click();
+  log->EditSourceItem->Click();
+  log->mvTreeView->DblClick();
+  EXPECT_EQ(host.Editor().ShowErrorCount(), 0) << "nothing selected: nothing happens";
+
+  Select(1);  // B: util.cpp line 5
+  log->ViewSourceItem->Click();
+  EXPECT_EQ(host.Editor().LastShowError()->line, 5);
+  EXPECT_EQ(host.Editor().LastShowError()->modes, (TShowModes{2, 6}));
+  Select(2);  // C: util.cpp line 7
+  log->mvTreeView->DblClick();
+  EXPECT_EQ(host.Editor().LastShowError()->line, 7);
+  EXPECT_EQ(host.Editor().LastShowError()->modes, TShowModes{2});
+  Select(0);
+  log->EditSourceItem->Click();
+  EXPECT_EQ(*host.Editor().LastShowError(),
+            (sim::ShowErrorRequest{"C:\\demo\\main.cpp", 20, 1, -1, TShowModes{2}, nullptr}));
+  Select(3);  // D: no source, the disassembly view instead
+  log->EditSourceItem->Click();
+  EXPECT_EQ(host.Debugger().LastDisassemblyView()->address, 0x402000);
+}
+
+TEST_F(LogCommands, TogglesGoTwiceRoundFromMenuAndToolbar) {
+  log->Show();  // the idle-time update reaches the actions of visible windows
+  struct Switch {
+    const char* name;
+    bool TMarvoltLog::*value;
+    TAction* action;
+    TMenuItem* item;
+    TCommandButton* button;
+    int imageOn, imageOff;
+  } switches[] = {
+      {"stop on errors", &TMarvoltLog::StopOnMVErrors, log->StopOnMVErrorsAction,
+       log->StopOnEventItem, log->tbStop, 0, 2},
+      {"clear on run", &TMarvoltLog::ClearOnStartup, log->ClearOnStartupAction,
+       log->ClearOnStartupItem, log->tbClear, 1, 3},
+  };
+  for (const Switch& s : switches) {
+    SCOPED_TRACE(s.name);
+    Application->Idle();
+    EXPECT_TRUE(log->*s.value);
+    EXPECT_TRUE(s.item->Checked());
+    EXPECT_TRUE(s.button->Down());
+    EXPECT_EQ(s.action->ImageIndex(), s.imageOn);
+
+    s.item->Click();  // from the menu
+    Application->Idle();
+    EXPECT_FALSE(log->*s.value);
+    EXPECT_FALSE(s.item->Checked());
+    EXPECT_FALSE(s.button->Down());
+    EXPECT_EQ(s.action->ImageIndex(), s.imageOff);
+    EXPECT_EQ(s.button->ImageIndex(), s.imageOff) << "the button shows its action's image";
+
+    s.button->Click();  // and back from the toolbar
+    Application->Idle();
+    EXPECT_TRUE(log->*s.value);
+    EXPECT_TRUE(s.item->Checked());
+    EXPECT_TRUE(s.button->Down());
+    EXPECT_EQ(s.action->ImageIndex(), s.imageOn);
+    EXPECT_FALSE(s.action->Checked()) << "the action's own check is not used";
+    EXPECT_TRUE(s.action->Enabled());
+  }
+  EXPECT_TRUE(log->StopOnMVErrors);  // one switch never moves the other
+}
+
+TEST_F(LogCommands, HousekeepingCloseWindowAndToolbarHints) {
+  FocusWindow(log);
+  EXPECT_TRUE(log->Visible());
+  log->CloseWindowItem->SetVisible(true);  // hidden in the menu; its handler still closes
+  log->CloseWindowItem->Click();
+  EXPECT_FALSE(log->Visible());
+  log->ToolBar1->SetShowHint(false);
+  log->ToolBar1->SetHeight(40);
+  EXPECT_TRUE(log->ToolBar1->ShowHint());
+  EXPECT_EQ(log->tbStop->Hint(), "Stop on Marvolt Errors");
+  EXPECT_EQ(log->tbClear->Hint(), "Clear Log on Run");
+}
+
+}  // namespace
