@@ -303,7 +303,7 @@ TEST_F(ProjectOptionsDialogTest, AnOverrideEditBeginsResetsAndEndsWithTheRecord)
 
   const TOptionsOverride* record = &dialog.OverrideRecord();
   ASSERT_EQ(Codes(), (std::vector<std::int32_t>{116}));
-  const Received& begin = TRecordingPage::journal[0];
+  const Received begin = TRecordingPage::journal[0];
   EXPECT_EQ(begin.data, record);
   EXPECT_EQ(record->Level, 3);
   EXPECT_EQ(record->Options, &dialog.EditedOptions());
@@ -335,7 +335,7 @@ TEST_F(ProjectOptionsDialogTest, AnOverrideEditBeginsResetsAndEndsWithTheRecord)
   dialog.Ok();
 
   EXPECT_EQ(Codes(), (std::vector<std::int32_t>{116, 118, 118, 118, 117}));
-  const Received& end = TRecordingPage::journal.back();
+  const Received end = TRecordingPage::journal.back();
   EXPECT_EQ(end.data, record);
   EXPECT_TRUE(end.firstOverridden);
   EXPECT_FALSE(end.secondOverridden);
