@@ -31,7 +31,7 @@ class TComponentWatcher;
 class TIdeMainForm;
 
 struct MainFormOptions {
-  // Without it the window's Debug Windows menu lacks "ViewCPUItem", so that a command
+  // Without it the window's Debugger menu lacks "ViewCPUItem", so that a command
   // merged before that item has nowhere to go.
   bool withCpuItem = true;
 };

@@ -1,5 +1,5 @@
 // The IDE's main window, read from its form resource (IdeMainForm.form): the main menu
-// with the File, Edit, View (and its Debug Windows sub-menu, where "ViewCPUItem" is),
+// with the File, Edit, View (and its Debugger sub-menu, where "ViewCPUItem" is),
 // Run and Help menus, the IDE's action list with its commands in the categories "File",
 // "Edit", "View" and "Debug", and the image list of their images.
 //

@@ -50,7 +50,7 @@ TEST_F(IdeMenuTest, TheMainWindowOwnsTheMenuWhereTheCpuItemHasNeighbours) {
   EXPECT_EQ(cpu->Caption(), "&CPU");
   EXPECT_EQ(cpu->Owner(), &form);
   ASSERT_NE(cpu->Parent(), nullptr);
-  EXPECT_EQ(cpu->Parent()->Name(), "ViewDebugWindowsItem");
+  EXPECT_EQ(cpu->Parent()->Name(), "ViewDebuggerItem");
   EXPECT_EQ(cpu->Parent()->Parent()->Name(), "ViewMenu");
   EXPECT_GT(cpu->MenuIndex(), 0) << "an item before it";
   EXPECT_LT(cpu->MenuIndex(), cpu->Parent()->Count() - 1) << "an item after it";
@@ -111,10 +111,10 @@ TEST_F(IdeMenuTest, AUserClickRunsTheItemsCommandUnlessTheItemIsOutOfReach) {
     EXPECT_EQ(ran, c.ran ? std::vector<std::string>{c.ran} : std::vector<std::string>{});
   }
 
-  item("ViewDebugWindowsItem").SetVisible(false);
+  item("ViewDebuggerItem").SetVisible(false);
   EXPECT_FALSE(ide().ClickMenuItem("ViewCPUItem")) << "its sub-menu is hidden";
   item("ViewMenu").SetEnabled(false);
-  item("ViewDebugWindowsItem").SetVisible(true);
+  item("ViewDebuggerItem").SetVisible(true);
   EXPECT_FALSE(ide().ClickMenuItem("ViewCPUItem")) << "its menu is disabled";
   EXPECT_EQ(form.Executed().size(), 3u);
 
@@ -185,7 +185,7 @@ TEST_F(IdeMenuTest, TheKeyboardServiceGivesEveryItemOfTheMenuItsShortcutText) {
       {"ViewProjectManagerItem", "Ctrl+Alt+F11"},
       {"EvaluateItem", "Ctrl+F7"},
       {"FileExitItem", ""},
-      {"ViewDebugWindowsItem", ""},
+      {"ViewDebuggerItem", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
