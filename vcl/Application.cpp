@@ -52,6 +52,34 @@ void TScreen::RemoveForm(TCustomForm* form) {
   std::erase(recent_, form);
 }
 
+void TScreen::AddFormDestroyListener(TComponent* listener) {
+  if (!listener || listener == this) return;
+  if (std::find(destroyListeners_.begin(), destroyListeners_.end(), listener) ==
+      destroyListeners_.end())
+    destroyListeners_.push_back(listener);
+  FreeNotification(listener);
+}
+
+void TScreen::RemoveFormDestroyListener(TComponent* listener) {
+  if (!listener) return;
+  std::erase(destroyListeners_, listener);
+  RemoveFreeNotification(listener);
+}
+
+void TScreen::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove) std::erase(destroyListeners_, AComponent);
+}
+
+void TScreen::FormDestroying(TCustomForm* form) {
+  // A listener may free other listeners (or itself) while it hears the news.
+  std::vector<TComponent*> listeners = destroyListeners_;
+  for (TComponent* listener : listeners)
+    if (std::find(destroyListeners_.begin(), destroyListeners_.end(), listener) !=
+        destroyListeners_.end())
+      listener->Notification(form, opRemove);
+}
+
 void TScreen::Activate(TCustomForm* form) {
   std::erase(recent_, form);
   recent_.insert(recent_.begin(), form);

@@ -35,10 +35,21 @@ class TScreen : public TComponent {
   const TNotifyEvent& OnActiveFormChange() const { return onActiveFormChange_; }
   void SetOnActiveFormChange(const TNotifyEvent& handler) { onActiveFormChange_ = handler; }
 
+  // Components that hear of the end of every form on the Screen, whoever frees it (its
+  // owner, a Release, a direct Free): the listener's Notification runs with the form and
+  // opRemove as the form's destruction begins, before any of its destructors.  This is
+  // for those that keep references to forms they do not watch one by one.  A listener
+  // that is destroyed stops listening by itself; adding one twice keeps one entry.
+  void AddFormDestroyListener(TComponent* listener);
+  void RemoveFormDestroyListener(TComponent* listener);
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
  private:
   friend class TCustomForm;
   void AddForm(TCustomForm* form);
   void RemoveForm(TCustomForm* form);
+  void FormDestroying(TCustomForm* form);
   void Activate(TCustomForm* form);
   void FormHidden(TCustomForm* form);
   void SetActive(TCustomForm* form);
@@ -47,6 +58,7 @@ class TScreen : public TComponent {
   std::vector<TCustomForm*> recent_;  // most recently active first
   TCustomForm* active_ = nullptr;
   TNotifyEvent onActiveFormChange_;
+  std::vector<TComponent*> destroyListeners_;
 };
 
 class TApplication : public TComponent {

@@ -69,8 +69,16 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TCustomForm::~TCustomForm() {
+  // A form deleted without Free had no BeforeDestruction: its listeners hear of it here.
+  if (Screen && !destroyAnnounced_) Screen->FormDestroying(this);
   if (Application) Application->CancelRelease(this);
   if (Screen) Screen->RemoveForm(this);
+}
+
+void TCustomForm::BeforeDestruction() {
+  TWinControl::BeforeDestruction();
+  destroyAnnounced_ = true;
+  if (Screen) Screen->FormDestroying(this);
 }
 
 TRect TCustomForm::ClientRect() const {

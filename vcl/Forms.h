@@ -43,6 +43,8 @@ class TCustomForm : public TWinControl {
   DECLARE_CLASS_INFO
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
+  // Tells the Screen's destroy listeners that the form goes.
+  void BeforeDestruction() override;
 
   // Visible, then the active form.
   void Show();
@@ -100,6 +102,7 @@ class TCustomForm : public TWinControl {
   int pixelsPerInch_ = 96;
   int textHeight_ = 13;
   bool shownBefore_ = false;
+  bool destroyAnnounced_ = false;
   TCloseEvent onClose_;
   TNotifyEvent onShow_;
   TNotifyEvent onHide_;

@@ -6,6 +6,7 @@
 #include "host/Debugger.h"
 #include "host/Desktop.h"
 #include "host/Editor.h"
+#include "host/PropertySheets.h"
 #include "vcl/Application.h"
 #include "vcl/ClassRegistry.h"
 
@@ -40,8 +41,10 @@ HostEnvironment::HostEnvironment() {
   debugger_ = std::make_unique<SimDebugger>();
   ::Debugger = debugger_.get();
   RegisterClass(TCommandButton::StaticClass());
+  RegisterClass(TPropertySheet::StaticClass());
   CreateApplication();
   desktop_ = std::make_unique<sim::Desktop>();
+  ide_ = std::make_unique<sim::Ide>();
   current = this;
 }
 
@@ -49,6 +52,7 @@ HostEnvironment::~HostEnvironment() {
   // Handlers run while the processes end and the buffers close, and may call into the
   // host: every service stays up until its own turn.
   Guarded("destroying the application's components", [&] { DestroyApplication(); });
+  ide_.reset();
   desktop_.reset();
   Guarded("ending the debugged processes", [&] { debugger_->EndAllProcesses(); });
   ::Debugger = nullptr;
