@@ -1,0 +1,256 @@
+#include "integration/Mvcmds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "host/Desktop.h"
+#include "host/IdeServices.h"
+#include "host/PropertySheets.h"
+#include "logwindow/Mvlog.h"
+#include "options/Mvoptions.h"
+#include "store/Mvline.h"
+#include "vcl/Application.h"
+
+extern const char MvcmdsFormResource[];
+
+TProductStartup* ProductStartup = nullptr;
+
+namespace {
+constexpr int kSourcePathSize = 4096;  // the size of the program's __MV_DBG_SRCPATH
+using TBreakpointObject = TComObject<TDbkMVEvBreakpoint>;
+
+TBreakpointObject* BreakpointAt(TList* list, int index) {
+  return static_cast<TBreakpointObject*>(list->Get(index));
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TMVCommands
+
+const TClassInfo& TMVCommands::StaticClass() {
+  static const TClassInfo info =
+      TClassBuilder<TMVCommands, TDataModule>("TMVCommands")
+          .Creatable()
+          .Resource(MvcmdsFormResource)
+          .Field("ActionList1", &TMVCommands::ActionList1)
+          .Field("PopupMenu1", &TMVCommands::PopupMenu1)
+          .Field("MVLogCommand", &TMVCommands::MVLogCommand)
+          .Field("ImageList1", &TMVCommands::ImageList1)
+          .Field("ViewMarvoltLogItem", &TMVCommands::ViewMarvoltLogItem)
+          .Method("MVLogCommandExecute", &TMVCommands::MVLogCommandExecute)
+          .Method("DataModuleCreate", &TMVCommands::DataModuleCreate)
+          .Method("DataModuleDestroy", &TMVCommands::DataModuleDestroy);
+  return info;
+}
+
+TMVCommands::TMVCommands(TComponent* Owner) : TDataModule(Owner) {
+  ReadFormResource(StaticClass());
+  Debugger->EvProcessCreated->Add(TNotifyEvent(this, &TMVCommands::ProcessCreated));
+  Debugger->EvProcessDestroyed->Add(TNotifyEvent(this, &TMVCommands::ProcessDestroyed));
+  Debugger->EvStateChanged->Add(TNotifyEvent(this, &TMVCommands::DebuggerStateChanged));
+  RegisterPropertySheetClass(&TMVOptionsPage::StaticClass());
+  MVLineBuffer = new TMVLineBuffer;
+  Breakpoints = new TList;
+}
+
+TMVCommands::~TMVCommands() {
+  Debugger->EvProcessCreated->Remove(TNotifyEvent(this, &TMVCommands::ProcessCreated));
+  Debugger->EvProcessDestroyed->Remove(TNotifyEvent(this, &TMVCommands::ProcessDestroyed));
+  Debugger->EvStateChanged->Remove(TNotifyEvent(this, &TMVCommands::DebuggerStateChanged));
+  UnregisterPropertySheetClass(&TMVOptionsPage::StaticClass());
+  // Processes still being debugged lose their breakpoints and notifications here, so
+  // that nothing is left subscribed to, or referenced by, a module that is gone.
+  if (Breakpoints) {
+    while (Breakpoints->Count() > 0) {
+      TBreakpointObject* breakpoint = BreakpointAt(Breakpoints, Breakpoints->Count() - 1);
+      Breakpoints->Delete(Breakpoints->Count() - 1);
+      breakpoint->Process->EvProcessNotify->Remove(
+          TNotifyEvent(this, &TMVCommands::WriteSourcePath));
+      breakpoint->Detach();
+      breakpoint->Release();
+    }
+  }
+  // The window listens to the line buffer, so it must go first.  At the IDE's end it is
+  // gone already (Application destroys it before the module); when the module goes
+  // first, after a failed merge for one, it goes here.
+  ReleaseMarvoltLog();
+  delete MVLineBuffer;
+  MVLineBuffer = nullptr;
+  delete Breakpoints;
+  Breakpoints = nullptr;
+}
+
+void TMVCommands::MVLogCommandExecute(TObject*) {
+  FocusWindow(GetMarvoltLog());
+}
+
+void TMVCommands::ProcessCreated(TObject* Sender) {
+  auto* process = dynamic_cast<TProcess*>(Sender);
+  if (!process) return;
+  TMarvoltLog* log = GetMarvoltLog();
+  if (log->ClearOnStartup && Debugger->GetProcessCount() <= 1) log->mvTreeView->Items()->Clear();
+  process->EvProcessNotify->Add(TNotifyEvent(this, &TMVCommands::WriteSourcePath));
+  auto* breakpoint = new TBreakpointObject(process);
+  breakpoint->RefCount = 1;
+  breakpoint->Attach();
+  Breakpoints->Add(breakpoint);
+}
+
+void TMVCommands::ProcessDestroyed(TObject* Sender) {
+  auto* process = dynamic_cast<TProcess*>(Sender);
+  if (!process) return;
+  process->EvProcessNotify->Remove(TNotifyEvent(this, &TMVCommands::WriteSourcePath));
+  lastWrite_.erase(process);
+  for (int i = Breakpoints->Count() - 1; i >= 0; --i) {
+    TBreakpointObject* breakpoint = BreakpointAt(Breakpoints, i);
+    if (breakpoint->Process != process) continue;
+    breakpoint->Detach();
+    Breakpoints->Delete(i);
+    breakpoint->Release();
+    break;
+  }
+}
+
+void TMVCommands::DebuggerStateChanged(TObject*) {
+  if (Debugger->GetProcessState() != kProcessStateStopped) return;
+  TMarvoltLog* log = GetMarvoltLog();
+  if (!log->ShowOnStop) return;
+  log->Show();
+  log->ShowOnStop = false;
+}
+
+void TMVCommands::WriteSourcePath(TObject* Sender) {
+  auto* process = dynamic_cast<TProcess*>(Sender);
+  if (!process) return;
+  std::int32_t address = SilentGetSymbolAddress("__MV_DBG_SRCPATH");
+  if (address == 0) address = SilentGetSymbolAddress("&__MV_DBG_SRCPATH");
+  if (address == 0) return;
+
+  // A: the IDE's path, B: what the program holds.  Both fit their 4096 bytes whatever
+  // their length: A is cut, B is read as exactly 4096 bytes and ended at the last.
+  auto joined = std::make_unique<char[]>(kSourcePathSize);
+  auto held = std::make_unique<char[]>(kSourcePathSize);
+  const std::string_view ide = process->SourcePath.view();
+  const std::size_t ideLength = std::min(ide.size(), static_cast<std::size_t>(kSourcePathSize - 1));
+  std::memcpy(joined.get(), ide.data(), ideLength);
+  joined[ideLength] = '\0';
+
+  int numBytes = 0;
+  TDbkRet DbkRet = process->GetBytes(address, kSourcePathSize, held.get(), &numBytes);
+  if (!IsOk(DbkRet)) {
+    InternalError("IsOk(DbkRet)", "Mvcmds.cpp", __LINE__);
+    return;
+  }
+  held[kSourcePathSize - 1] = '\0';
+  const std::string_view program(held.get());
+
+  // A notification that finds the variable as the last one left it, with SourcePath
+  // unchanged, would only write the same text again and lengthen SourcePath by it.
+  auto last = lastWrite_.find(process);
+  if (last != lastWrite_.end() && last->second.written == program && last->second.sourcePath == ide)
+    return;
+
+  const int pathLen = static_cast<int>(
+      std::min(ideLength + program.size() + 1, static_cast<std::size_t>(kSourcePathSize)));
+  const std::size_t room = static_cast<std::size_t>(kSourcePathSize - 1) - ideLength;
+  const std::size_t appended = std::min(program.size(), room);
+  std::memcpy(joined.get() + ideLength, program.data(), appended);
+  joined[ideLength + appended] = '\0';
+
+  process->SourcePath = process->SourcePath + program;
+  lastWrite_[process] = {std::string(joined.get()), process->SourcePath.str()};
+
+  numBytes = 0;
+  DbkRet = process->SetBytes(address, pathLen, joined.get(), &numBytes);
+  if (!(IsOk(DbkRet) && (numBytes == pathLen)))
+    InternalError("IsOk(DbkRet) && (numBytes == pathLen)", "Mvcmds.cpp", __LINE__);
+}
+
+// ---------------------------------------------------------------------------------------
+// Desktop registration of the log window
+
+void TMVCommands::DataModuleCreate(TObject*) {
+  TMarvoltLog*& window = GetMarvoltLogRef();
+  RegisterDesktopFormClass(&TMarvoltLog::StaticClass(), "MarvoltLog", "MarvoltLog");
+  TobraneIDE->RegisterFormVariable("MarvoltLog", reinterpret_cast<void*>(&window));
+}
+
+void TMVCommands::DataModuleDestroy(TObject*) {
+  TobraneIDE->UnregisterFormVariable(reinterpret_cast<void*>(&MarvoltLogWindow));
+}
+
+// ---------------------------------------------------------------------------------------
+// TProductStartup
+
+const TClassInfo& TProductStartup::StaticClass() {
+  static const TClassInfo info = TClassBuilder<TProductStartup, TComponent>("TProductStartup");
+  return info;
+}
+
+TProductStartup::TProductStartup(TComponent* Owner) : TComponent(Owner) {
+  MainFormCreated->Add(TNotifyEvent(this, &TProductStartup::HandleMainFormCreated));
+}
+
+TProductStartup::~TProductStartup() {
+  MainFormCreated->Remove(TNotifyEvent(this, &TProductStartup::HandleMainFormCreated));
+  if (Commands) Commands->Free();
+}
+
+void TProductStartup::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == Commands) Commands = nullptr;
+}
+
+void TProductStartup::HandleMainFormCreated(TObject*) {
+  Commands = New<TMVCommands>(Application);
+  try {
+    Merge();
+  } catch (...) {
+    // The package stays out of the IDE: no half-merged command, no module (and with it
+    // no window), nothing said to the user.
+    delete[] ImageIndexMap;
+    ImageIndexMap = nullptr;
+    TMVCommands* doomed = Commands;
+    Commands = nullptr;
+    doomed->Free();
+  }
+}
+
+void TProductStartup::Merge() {
+  Commands->FreeNotification(this);
+  TCustomImageList* ideImages = TobraneIDE->GetImageList();
+  const int count = Commands->ImageList1->GetCount();
+  ImageIndexMap = new int[static_cast<std::size_t>(count > 0 ? count : 1)];
+  const int base = ideImages->GetCount();
+  ideImages->AddImages(Commands->ImageList1);
+  for (int i = 0; i < count; ++i)
+    ImageIndexMap[i] = base + i;
+  MergeMenuItem("ViewCPUItem", Commands->MVLogCommand, Commands->ViewMarvoltLogItem);
+  MainKBD->SetMenuAccelText(TobraneIDE->GetMainMenu());
+  delete[] ImageIndexMap;
+  ImageIndexMap = nullptr;
+  MVInstalled = true;
+}
+
+void TProductStartup::MergeMenuItem(AnsiString AnchorName, TCustomAction* Action, TMenuItem* Item) {
+  auto* anchor = dynamic_cast<TMenuItem*>(TobraneIDE->FindMenuItem(AnchorName));
+  if (!anchor || !anchor->Parent())
+    throw EMenuError("no menu item named '" + AnchorName.str() + "' in the IDE's menu");
+  if (TMenuItem* from = Item->Parent()) from->Delete(Item->MenuIndex());
+  TComponent* dataModule = Item->Owner();
+  if (dataModule) dataModule->RemoveComponent(Item);
+  try {
+    TobraneIDE->GetMenuOwner()->InsertComponent(Item);
+  } catch (...) {
+    if (dataModule) dataModule->InsertComponent(Item);  // so that it goes with the module
+    throw;
+  }
+  anchor->Parent()->Insert(anchor->MenuIndex(), Item);
+  if (Action) {
+    const int image = Action->ImageIndex();
+    if (image >= 0 && image < Commands->ImageList1->GetCount())
+      Action->SetImageIndex(ImageIndexMap[image]);
+    Action->SetActionList(TobraneIDE->GetActionList());
+  }
+}
