@@ -1,5 +1,6 @@
 #include "capture/Mvbkpt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -84,12 +85,12 @@ HRESULT TDbkMVEvBreakpoint::Hit(IDbkBkPt*, IDbkThread* thread, int* stop) {
 
 void TDbkMVEvBreakpoint::FileReport(const EventInfo& info) {
   if (!EvBkPt || info.TextLength <= 0) return;  // an empty report files nothing
+  const std::int32_t length = std::min(info.TextLength, kMVMaxReportLength);
   // Zeroed, so a kernel that writes less than it announced leaves a terminated text.
-  std::unique_ptr<char[]> text(
-      new (std::nothrow) char[static_cast<std::size_t>(info.TextLength) + 1]());
-  if (!text) return;  // a length no report can have
-  EvBkPt->GetEventText(text.get(), info.TextLength);
-  text[static_cast<std::size_t>(info.TextLength)] = '\0';
+  std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]());
+  if (!text) return;
+  EvBkPt->GetEventText(text.get(), length);
+  text[static_cast<std::size_t>(length)] = '\0';
   ReportRecords records(text.get(), info.Address);
   if (TMVReportRecord* first = records.First()) BuildMessageLines(first);
 }

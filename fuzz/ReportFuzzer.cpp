@@ -306,13 +306,13 @@ class Model {
   std::vector<std::string> entries_;
 };
 
-// The report as Hit gets it from the kernel: as long as TextLength says, up to its
-// first NUL; nothing when the kernel cannot say.
+// The report as Hit gets it from the kernel: as long as TextLength says (but no longer
+// than a report can be), up to its first NUL; nothing when the kernel cannot say.
 std::string Delivered(const Input& in) {
   const sim::InjectedFaults& f = in.faults;
   if (f.eventInfoFails || f.eventTextFails) return {};
   const long long length = std::clamp<long long>(
-      static_cast<long long>(in.report.size()) + f.textLengthDelta, 0, INT32_MAX);
+      static_cast<long long>(in.report.size()) + f.textLengthDelta, 0, kMVMaxReportLength);
   return UpToNul(std::string_view(in.report).substr(0, static_cast<std::size_t>(length)));
 }
 

@@ -260,4 +260,46 @@ TEST_F(Breakpoint, ReportsTheKernelCannotDeliverFileNothingButAreStillAnswered) 
   }
 }
 
+// Found by the report fuzz target: a kernel that announced a length of 2^31 for a short
+// report made Hit take, and clear, 2 GB.  A report is read up to the longest a report
+// can be, whatever the kernel announces.
+TEST_F(Breakpoint, AReportIsReadNoFurtherThanTheLongestAReportCanBe) {
+  Attached(process);
+  const std::string head = sim::ReportText({"Huge report", " 0x00402004 first detail"});
+  // Its second top-level line ends right at the limit; the third lies beyond.
+  const std::string longReport =
+      head + sim::ReportText({std::string(kMVMaxReportLength - head.size() - 2, 'x'), "past"});
+  struct Case {
+    const char* name;
+    std::string report;
+    std::int32_t lengthDelta;
+    std::vector<std::string> topLines;  // texts of the top-level lines filed
+    std::size_t lastTextLength;         // length of the last top-level line's text
+  } cases[] = {
+      {"announced far beyond a short text", report, INT32_MAX, {"Access overrun"}, 14},
+      {"longer than any report: cut there",
+       longReport,
+       0,
+       {"Huge report", "xxxxxx"},
+       kMVMaxReportLength - head.size() - 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReleaseMarvoltLog();
+    delete MVLineBuffer;
+    MVLineBuffer = new TMVLineBuffer;
+    process.Faults().textLengthDelta = c.lengthDelta;
+    EXPECT_TRUE(host.Debugger().RaiseError(process, 0x401014, c.report).stopped);
+    host.Debugger().Continue(process);
+    ASSERT_EQ(MVLineBuffer->GetCount(), static_cast<int>(c.topLines.size()));
+    for (std::size_t i = 0; i < c.topLines.size(); ++i) {
+      const std::string text = MVLineBuffer->GetLine(static_cast<int>(i))->GetText().str();
+      EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.topLines[i].size())),
+                c.topLines[i]);
+    }
+    EXPECT_EQ(MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1)->GetText().Length(),
+              static_cast<int>(c.lastTextLength));
+  }
+}
+
 }  // namespace
