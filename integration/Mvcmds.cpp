@@ -131,7 +131,10 @@ void TMVCommands::WriteSourcePath(TObject* Sender) {
   // their length: A is cut, B is read as exactly 4096 bytes and ended at the last.
   auto joined = std::make_unique<char[]>(kSourcePathSize);
   auto held = std::make_unique<char[]>(kSourcePathSize);
-  const std::string_view ide = process->SourcePath.view();
+  // The IDE's path is text: what lies behind a NUL in it would hide the program's own
+  // value from the run-time, which reads the variable up to its first NUL.
+  const std::string_view sourcePath = process->SourcePath.view();
+  const std::string_view ide = sourcePath.substr(0, sourcePath.find('\0'));
   const std::size_t ideLength = std::min(ide.size(), static_cast<std::size_t>(kSourcePathSize - 1));
   std::memcpy(joined.get(), ide.data(), ideLength);
   joined[ideLength] = '\0';
@@ -148,7 +151,8 @@ void TMVCommands::WriteSourcePath(TObject* Sender) {
   // A notification that finds the variable as the last one left it, with SourcePath
   // unchanged, would only write the same text again and lengthen SourcePath by it.
   auto last = lastWrite_.find(process);
-  if (last != lastWrite_.end() && last->second.written == program && last->second.sourcePath == ide)
+  if (last != lastWrite_.end() && last->second.written == program &&
+      last->second.sourcePath == sourcePath)
     return;
 
   const int pathLen = static_cast<int>(

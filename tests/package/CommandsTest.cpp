@@ -285,6 +285,20 @@ TEST_F(SourcePath, ARepeatedNotificationChangesNothingAndANewValueIsTakenAsBefor
   EXPECT_EQ(p.SourcePath, "C:\\src;C:\\libD:\\new");
 }
 
+// Found by the source-path fuzz target: an IDE path with a NUL in it went into the
+// program whole, so that the program's own value stood behind the NUL, where the
+// run-time never reads it.
+TEST_F(SourcePath, TheIdesPathIsTakenAsTextUpToItsFirstNul) {
+  sim::SimProcess& p = Run("C:\\lib");
+  p.SourcePath = AnsiString(std::string("C:\\a\0b;", 7));
+  host.Debugger().Notify(p);
+  EXPECT_EQ(Held(p), "C:\\aC:\\lib");
+  EXPECT_EQ(p.ReadMemory(kVariable + 10, 2), (std::vector<std::uint8_t>{0, '#'}))
+      << "11 bytes written";
+  EXPECT_EQ(p.SourcePath.str(), std::string("C:\\a\0b;C:\\lib", 13));
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(SourcePath, WithoutTheSymbolNothingIsReadOrWritten) {
   sim::InjectedFaults faults;
   faults.symbolsAbsent = true;
