@@ -31,11 +31,21 @@ bool IsValidComponentName(std::string_view name) {
                      [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
+namespace {
+constinit int liveComponents = 0;
+}  // namespace
+
+int LiveComponentCount() {
+  return liveComponents;
+}
+
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
+  ++liveComponents;  // counted once it stands, so a failed insertion counts nothing
 }
 
 TComponent::~TComponent() {
+  --liveComponents;
   state_.Include(csDestroying);
   DestroyComponents();
   // Partners are told after what this component owned is gone, and each link is

@@ -125,6 +125,10 @@ class TComponent : public TObject {
   TComponentState state_;
 };
 
+// Components alive in the process: constructed and not yet destroyed.  For tests and the
+// IDE program, to show that whatever was made has gone again.
+int LiveComponentCount();
+
 // Letter-case-blind comparison of component names (ASCII letters).
 bool SameComponentName(std::string_view a, std::string_view b);
 bool IsValidComponentName(std::string_view name);

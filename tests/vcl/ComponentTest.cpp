@@ -57,6 +57,23 @@ TEST(Component, OwnerDestroysWhatItOwnsLastCreatedFirst) {
   EXPECT_EQ(log, expected);
 }
 
+TEST(Component, TheLiveCountFollowsEveryComponentMadeAndGone) {
+  std::vector<std::string> log;
+  const int before = LiveComponentCount();
+  auto* owner = New<Recorder>(nullptr, "Owner", &log);
+  auto* a = New<Recorder>(owner, "A", &log);
+  New<Recorder>(a, "A1", &log);
+  EXPECT_EQ(LiveComponentCount(), before + 3);
+  // One whose construction fails once the component stands (its name is taken) is
+  // gone again and no longer counts.
+  EXPECT_THROW(New<Recorder>(owner, "A", &log), EComponentError);
+  EXPECT_EQ(LiveComponentCount(), before + 3);
+  a->Free();  // with what it owns
+  EXPECT_EQ(LiveComponentCount(), before + 1);
+  owner->Free();
+  EXPECT_EQ(LiveComponentCount(), before);
+}
+
 TEST(Component, FreeingOneLeavesItsOwnerAndTellsTheSiblings) {
   std::vector<std::string> log;
   auto* owner = New<Recorder>(nullptr, "Owner", &log);
