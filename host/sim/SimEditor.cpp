@@ -115,6 +115,7 @@ void SimEditor::ShowError(const AnsiString& file, std::int32_t line, std::int32_
                           std::int32_t arg, TShowModes modes, TCustomForm* form) {
   lastShowError_ = ShowErrorRequest{file.str(), line, column, arg, modes, form};
   ++showErrorCount_;
+  if (showErrorFailure_) throw EEditorError(*showErrorFailure_);
   SimEditBuffer* buffer = Open(file.str());
   if (!buffer) return;
   cursor_ = EditorCursor{buffer->GetFileName().str(), line, column};

@@ -16,6 +16,8 @@
 //     not open and puts the cursor at (line, column) as given.  For a file that cannot
 //     be opened the request is still recorded, the message above is recorded and the
 //     cursor stays where it was.
+//   - ShowError can be made to fail (SetShowErrorFailure): it records the request, then
+//     raises EEditorError with the given message, having opened and moved nothing.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,12 @@ class SimEditBuffer final : public TTrackedEditBuffer {
   AnsiString name_;
   std::vector<std::string> lines_;
   bool closing_ = false;
+};
+
+// What the editor raises when it fails to do what it was asked.
+class EEditorError : public Exception {
+ public:
+  using Exception::Exception;
 };
 
 struct ShowErrorRequest {
@@ -118,6 +126,10 @@ class SimEditor {
   std::optional<ShowErrorRequest> LastShowError() const { return lastShowError_; }
   int ShowErrorCount() const { return showErrorCount_; }
   std::optional<EditorCursor> Cursor() const { return cursor_; }
+  // While a message is set, every ShowError fails with it; nullopt makes it work again.
+  void SetShowErrorFailure(std::optional<std::string> message) {
+    showErrorFailure_ = std::move(message);
+  }
 
  private:
   struct File {
@@ -133,6 +145,7 @@ class SimEditor {
   std::optional<ShowErrorRequest> lastShowError_;
   int showErrorCount_ = 0;
   std::optional<EditorCursor> cursor_;
+  std::optional<std::string> showErrorFailure_;
 };
 
 }  // namespace sim

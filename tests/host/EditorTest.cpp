@@ -121,6 +121,24 @@ TEST_F(EditorTest, ShowErrorOpensTheFileAndPutsTheCursorThere) {
   EXPECT_EQ(editor().Messages().size(), 1u);
 }
 
+TEST_F(EditorTest, AShowErrorMadeToFailRaisesAfterRecordingAndOpensNothing) {
+  editor().SetShowErrorFailure("the editor cannot show src\\main.cpp now");
+  try {
+    ShowError("src\\main.cpp", 2, 5, -1, TShowModes{2}, nullptr);
+    ADD_FAILURE() << "ShowError did not raise";
+  } catch (const sim::EEditorError& e) {
+    EXPECT_STREQ(e.what(), "the editor cannot show src\\main.cpp now");
+  }
+  EXPECT_EQ(editor().ShowErrorCount(), 1);
+  EXPECT_EQ(editor().LastShowError()->line, 2);
+  EXPECT_TRUE(created.senders.empty()) << "nothing opened";
+  EXPECT_FALSE(editor().Cursor());
+
+  editor().SetShowErrorFailure(std::nullopt);  // works again
+  ShowError("src\\main.cpp", 3, 1, -1, TShowModes{2}, nullptr);
+  EXPECT_EQ(editor().Cursor(), (sim::EditorCursor{"Src\\Main.cpp", 3, 1}));
+}
+
 TEST(HostEnvironment, StandsUpTheGlobalsAndTakesThemDownInOrder) {
   const sim::KernelObjectCounts baseline = sim::LiveKernelObjects();
   EventRecorder processGone, bufferGone;
