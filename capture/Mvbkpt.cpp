@@ -65,6 +65,10 @@ class ReportRecords {
 HRESULT TDbkMVEvBreakpoint::Hit(IDbkBkPt*, IDbkThread* thread, int* stop) {
   TComPtr<IDbkThread> holdThread(thread);
   if (stop) *stop = 0;
+  // Once the commands module is gone (the IDE is ending, and the kernel could not take
+  // this breakpoint back) there is no log to file in and no window to ask: the program
+  // runs on.
+  if (!MVLineBuffer) return S_OK;
   EventInfo info;  // zeroed: a failed GetEventInfo reads as an empty report
   if (EvBkPt) EvBkPt->GetEventInfo(&info);
   // Nothing may escape into the kernel: a report that cannot be filed in full keeps

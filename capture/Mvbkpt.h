@@ -44,6 +44,7 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   void Detach();
 
   // IDbkBkPtClntOps.  Hit always answers S_OK; *stop is 1 to stop the process, else 0.
+  // Without the line buffer (the package's module is gone) it files nothing and is 0.
   HRESULT Hit(IDbkBkPt* breakpoint, IDbkThread* thread, int* stop) override;
   HRESULT Notify(std::intptr_t code, std::intptr_t data) override;
 

@@ -99,6 +99,24 @@ const LifeCycle kCycles[] = {
        EXPECT_EQ(running.BreakpointCount(), 1);
        // Both still being debugged when the IDE ends.
      }},
+    {"ErrorAfterTheModuleWentBeforeItsProcess",
+     [](LifeCycles& c) {
+       // The module cannot take its breakpoint back at the IDE's end, so the kernel still
+       // calls the package when the program reports an error before it is ended.
+       ASSERT_TRUE(c.Start());
+       sim::InjectedFaults faults;
+       faults.removeBreakpointFails = true;
+       sim::SimProcess& p = c.debugger().StartProgram(session::Program(), faults);
+       DestroyApplication();
+       EXPECT_EQ(p.BreakpointCount(), 1);
+       const sim::ErrorOutcome late =
+           c.debugger().RaiseError(p, session::kErrorAddress, session::Report());
+       EXPECT_EQ(late.clientsCalled, 1);
+       EXPECT_FALSE(late.stopped) << "nobody is left to show the error";
+       EXPECT_TRUE(c.debugger().EventLog().empty());
+       c.debugger().EndProcess(p);
+       CreateApplication();
+     }},
     {"ProcessEndsWithoutABreakpoint",
      [](LifeCycles& c) {
        // One started before the package's module exists, one whose kernel makes none.
