@@ -203,6 +203,22 @@ const LifeCycle kCycles[] = {
        EXPECT_EQ(project.Options.ValidateThis, kept.ValidateThis) << "cancelled every time";
        EXPECT_EQ(project.Options.MVEnabled, kept.MVEnabled);
      }},
+    {"OptionsDialogOpenWhileTheModuleGoes",
+     [](LifeCycles& c) {
+       ASSERT_TRUE(c.Start());
+       sim::Project project;
+       sim::ProjectOptionsDialog dialog(project);
+       dialog.Open();
+       TPropertySheet* page = dialog.FindPage("TMVOptionsPage");
+       ASSERT_NE(page, nullptr);
+       DestroyApplication();  // the page class is unregistered; the open page stays
+       EXPECT_TRUE(c.host->Ide().PropertySheetClasses().Classes().empty());
+       EXPECT_TRUE(dialog.Click(*page, "cbEnableMarvolt"));
+       dialog.Ok();
+       EXPECT_TRUE(project.Options.MVEnabled && project.Options.ValidateAccesses &&
+                   project.Options.ValidateThis && project.Options.ValidatePointers);
+       CreateApplication();
+     }},
 };
 
 void PrintTo(const LifeCycle& c, std::ostream* out) {
