@@ -72,6 +72,8 @@ case "$job" in
   demo)
     ensure build test
     build dev
+    # Without arguments the stand-in IDE would wait at its prompt: run its demo instead.
+    if [ $# -eq 0 ]; then set -- --demo; fi
     exec build/dev/bin/tobrane "$@"
     ;;
   bench)

@@ -20,6 +20,20 @@ std::vector<std::string> NameWords(const std::string& name) {
     words.push_back(w);
   return words;
 }
+// The text from column `column` on, in lines that end by column kHelpWidth.
+constexpr std::size_t kHelpWidth = 96;
+std::string Wrapped(const std::string& text, std::size_t column) {
+  std::istringstream words(text);
+  std::string result, line;
+  for (std::string word; words >> word;) {
+    if (!line.empty() && column + line.size() + 1 + word.size() > kHelpWidth) {
+      result += "  " + line + "\n" + std::string(column - 2, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return result + "  " + line;
+}
 }  // namespace
 
 void CommandTable::Add(Command command) {
@@ -64,7 +78,7 @@ std::string CommandTable::Help() const {
     }
     std::string usage = command.Usage();
     usage.resize(width, ' ');
-    text += "  " + usage + "  " + command.summary + "\n";
+    text += "  " + usage + Wrapped(command.summary, width + 4) + "\n";
   }
   return text;
 }

@@ -80,9 +80,9 @@ void Start(Session& session, Arguments& args) {
   const ProgramDescription& program = session.Program(programName);
   session.LiveProcesses();  // frees the names of processes that ended
   if (session.NameTaken(name))
-    args.Fail("a process named '" + name +
-              "' is being debugged already; name this one with "
-              "\"as NAME\"");
+    throw SessionError("a process named '" + name +
+                       "' is being debugged already; name this one with "
+                       "\"as NAME\"");
   sim::SimDebugger& debugger = session.Host().Debugger();
   sim::SimProcess& process = debugger.StartProgram(program.program, faults);
   session.NameProcess(name, programName, process);
@@ -108,11 +108,11 @@ void Error(Session& session, Arguments& args) {
   std::vector<std::string> lines = args.Text("the report's text");
   const std::string name = Name(session, process);
   if (!process.Program().FindLine(address))
-    args.Fail("address " + sim::HexAddress(address) +
-              " was never described: no \"code\" line "
-              "of the program covers it");
+    throw SessionError("address " + sim::HexAddress(address) +
+                       " was never described: no \"code\" line "
+                       "of the program covers it");
   if (process.State() == sim::ProcessState::Stopped)
-    args.Fail(name + " is stopped and runs no code: continue it first");
+    throw SessionError(name + " is stopped and runs no code: continue it first");
   std::string report;
   for (const std::string& line : lines)
     report += line + "\r\n";
@@ -129,7 +129,7 @@ void Pause(Session& session, Arguments& args) {
   sim::SimProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
   if (process.State() == sim::ProcessState::Stopped)
-    args.Fail(Name(session, process) + " is stopped already");
+    throw SessionError(Name(session, process) + " is stopped already");
   session.Host().Debugger().Stop(process);
   session.Out() << Name(session, process) << ": stopped by the user\n";
 }
@@ -140,13 +140,14 @@ void Continue(Session& session, Arguments& args) {
     process = &session.Process(*name);
     args.Done();
     if (process->State() != sim::ProcessState::Stopped)
-      args.Fail(*name + " is not stopped, so there is nothing to continue");
+      throw SessionError(*name + " is not stopped, so there is nothing to continue");
   } else {
     std::vector<sim::SimProcess*> stopped;
     for (const auto& [n, p] : session.LiveProcesses())
       if (p->State() == sim::ProcessState::Stopped) stopped.push_back(p);
-    if (stopped.empty()) args.Fail("nothing is stopped, so there is nothing to continue");
-    if (stopped.size() > 1) args.Fail("more than one process is stopped: name the one to continue");
+    if (stopped.empty()) throw SessionError("nothing is stopped, so there is nothing to continue");
+    if (stopped.size() > 1)
+      throw SessionError("more than one process is stopped: name the one to continue");
     process = stopped.front();
   }
   session.Host().Debugger().Continue(*process);
@@ -198,7 +199,7 @@ void AddDebuggerCommands(CommandTable& table) {
   table.Add({kGroup, "continue", "[PROCESS]",
              "a stopped process runs on (the one stopped, when only one is)", Continue});
   table.Add({kGroup, "end", "PROCESS", "the process ends", End});
-  table.Add({kGroup, "fault", "PROCESS FAULT",
+  table.Add({kGroup, "fault", "PROCESS FAULT [N]",
              "the kernel gives odd answers for the process: " + FaultNames(), SetFault});
   table.Add({kSettings, "set", "LogBreakpointMessages on|off",
              "the debugger's setting: breakpoint messages go to the event log (on at start)", Set,

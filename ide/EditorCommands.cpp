@@ -9,12 +9,13 @@ namespace ide {
 namespace {
 constexpr const char* kGroup = "The editor";
 
-sim::SimEditBuffer& OpenBuffer(Session& session, Arguments& args, const std::string& file) {
+sim::SimEditBuffer& OpenBuffer(Session& session, const std::string& file) {
   sim::SimEditBuffer* buffer = session.Host().Editor().Find(file);
   if (!buffer) {
     if (!session.Host().Editor().HasFile(file))
-      args.Fail("file " + file + " was never described (\"file " + file + " <<END\" does)");
-    args.Fail(file + " is not open in the editor: open it first");
+      throw SessionError("file " + file + " was never described (\"file " + file +
+                         " <<END\" does)");
+    throw SessionError(file + " is not open in the editor: open it first");
   }
   return *buffer;
 }
@@ -24,10 +25,10 @@ void Open(Session& session, Arguments& args) {
   args.Done();
   sim::SimEditor& editor = session.Host().Editor();
   if (!editor.HasFile(file))
-    args.Fail("file " + file + " was never described (\"file " + file + " <<END\" does)");
+    throw SessionError("file " + file + " was never described (\"file " + file + " <<END\" does)");
   const bool wasOpen = editor.Find(file) != nullptr;
   sim::SimEditBuffer* buffer = editor.Open(file);
-  if (!buffer) args.Fail("the editor could not open " + file);
+  if (!buffer) throw SessionError("the editor could not open " + file);
   session.Out() << buffer->GetFileName().str() << (wasOpen ? " is open already" : " opened") << ", "
                 << buffer->LineCount() << " lines, " << buffer->TrackerCount() << " edit tracker"
                 << (buffer->TrackerCount() == 1 ? "" : "s") << " bound\n";
@@ -36,7 +37,7 @@ void Open(Session& session, Arguments& args) {
 void Close(Session& session, Arguments& args) {
   const std::string file = args.Word("FILE");
   args.Done();
-  sim::SimEditBuffer& buffer = OpenBuffer(session, args, file);
+  sim::SimEditBuffer& buffer = OpenBuffer(session, file);
   const std::string name = buffer.GetFileName().str();
   session.Host().Editor().Close(buffer);
   session.Out() << name << " closed (its text kept on disk)\n";
@@ -46,11 +47,12 @@ void Insert(Session& session, Arguments& args) {
   const std::string file = args.Word("FILE");
   const auto before = static_cast<int>(args.Number("LINE", 1, 0x7FFFFFFF));
   const std::vector<std::string> lines = args.Text("the lines to insert");
-  sim::SimEditBuffer& buffer = OpenBuffer(session, args, file);
+  sim::SimEditBuffer& buffer = OpenBuffer(session, file);
   if (before > buffer.LineCount() + 1)
-    args.Fail("line " + std::to_string(before) + " is past the end of " +
-              buffer.GetFileName().str() + ", which has " + std::to_string(buffer.LineCount()) +
-              " lines (insert before 1 to " + std::to_string(buffer.LineCount() + 1) + ")");
+    throw SessionError("line " + std::to_string(before) + " is past the end of " +
+                       buffer.GetFileName().str() + ", which has " +
+                       std::to_string(buffer.LineCount()) + " lines (insert before 1 to " +
+                       std::to_string(buffer.LineCount() + 1) + ")");
   buffer.InsertLines(before, lines);
   session.Out() << lines.size() << " line" << (lines.size() == 1 ? "" : "s")
                 << " inserted before line " << before << " of " << buffer.GetFileName().str()
@@ -62,11 +64,11 @@ void Delete(Session& session, Arguments& args) {
   const auto from = static_cast<int>(args.Number("LINE", 1, 0x7FFFFFFF));
   const auto count = args.Empty() ? 1 : static_cast<int>(args.Number("COUNT", 1, 0x7FFFFFFF));
   args.Done();
-  sim::SimEditBuffer& buffer = OpenBuffer(session, args, file);
+  sim::SimEditBuffer& buffer = OpenBuffer(session, file);
   if (static_cast<long long>(from) + count - 1 > buffer.LineCount())
-    args.Fail("lines " + std::to_string(from) + " to " + std::to_string(from + count - 1) +
-              " are not all in " + buffer.GetFileName().str() + ", which has " +
-              std::to_string(buffer.LineCount()) + " lines");
+    throw SessionError("lines " + std::to_string(from) + " to " + std::to_string(from + count - 1) +
+                       " are not all in " + buffer.GetFileName().str() + ", which has " +
+                       std::to_string(buffer.LineCount()) + " lines");
   buffer.DeleteLines(from, count);
   session.Out() << count << " line" << (count == 1 ? "" : "s") << " deleted from line " << from
                 << " of " << buffer.GetFileName().str() << "\n";

@@ -12,29 +12,29 @@ constexpr const char* kGroup = "The project options dialog";
 constexpr const char* kProject = "The project";
 constexpr const char* kMarvoltPage = "TMVOptionsPage";
 
-sim::ProjectOptionsDialog& OpenDialog(Session& session, Arguments& args) {
+sim::ProjectOptionsDialog& OpenDialog(Session& session) {
   sim::ProjectOptionsDialog& dialog = session.OptionsDialog();
-  if (!dialog.IsOpen()) args.Fail("the project options dialog is not open (\"options open\")");
+  if (!dialog.IsOpen())
+    throw SessionError("the project options dialog is not open (\"options open\")");
   return dialog;
 }
 
 // The page that has a control of that name, or the Marvolt page for no name.
-TPropertySheet& PageWith(sim::ProjectOptionsDialog& dialog, Arguments& args,
-                         const std::string& control) {
+TPropertySheet& PageWith(sim::ProjectOptionsDialog& dialog, const std::string& control) {
   for (int i = 0; i < dialog.PageCount(); ++i) {
     TPropertySheet& page = dialog.Page(i);
     if (control.empty() ? page.ClassName() == kMarvoltPage : page.FindComponent(control) != nullptr)
       return page;
   }
-  if (control.empty()) args.Fail("the dialog has no Marvolt page");
-  args.Fail("no page of the dialog has a control named '" + control + "'");
+  if (control.empty()) throw SessionError("the dialog has no Marvolt page");
+  throw SessionError("no page of the dialog has a control named '" + control + "'");
 }
 
 void Open(Session& session, Arguments& args) {
   const bool override = args.Keyword("override");
   args.Done();
   sim::ProjectOptionsDialog& dialog = session.OptionsDialog();
-  if (dialog.IsOpen()) args.Fail("the project options dialog is open already");
+  if (dialog.IsOpen()) throw SessionError("the project options dialog is open already");
   dialog.Open(override ? sim::OptionsEditMode::Override : sim::OptionsEditMode::Normal);
   std::string pages;
   for (int i = 0; i < dialog.PageCount(); ++i)
@@ -46,8 +46,8 @@ void Open(Session& session, Arguments& args) {
 void Click(Session& session, Arguments& args) {
   const std::string control = args.Word("CONTROL");
   args.Done();
-  sim::ProjectOptionsDialog& dialog = OpenDialog(session, args);
-  TPropertySheet& page = PageWith(dialog, args, control);
+  sim::ProjectOptionsDialog& dialog = OpenDialog(session);
+  TPropertySheet& page = PageWith(dialog, control);
   if (!dialog.Click(page, control)) {
     session.Out() << control << " is disabled or hidden: the click does nothing\n";
     return;
@@ -61,22 +61,23 @@ void Click(Session& session, Arguments& args) {
 void Reset(Session& session, Arguments& args) {
   const std::string control = args.OptionalWord().value_or("");
   args.Done();
-  sim::ProjectOptionsDialog& dialog = OpenDialog(session, args);
+  sim::ProjectOptionsDialog& dialog = OpenDialog(session);
   if (dialog.Mode() != sim::OptionsEditMode::Override)
-    args.Fail("only options that override inherited ones can be reset (\"options open override\")");
-  dialog.ResetToInherited(PageWith(dialog, args, control), control);
+    throw SessionError(
+        "only options that override inherited ones can be reset (\"options open override\")");
+  dialog.ResetToInherited(PageWith(dialog, control), control);
   session.Out() << (control.empty() ? "the page" : control) << " reset to the inherited values\n";
 }
 
 void Ok(Session& session, Arguments& args) {
   args.Done();
-  OpenDialog(session, args).Ok();
+  OpenDialog(session).Ok();
   session.Out() << "OK: the project takes the dialog's values\n";
 }
 
 void Cancel(Session& session, Arguments& args) {
   args.Done();
-  OpenDialog(session, args).Cancel();
+  OpenDialog(session).Cancel();
   session.Out() << "Cancel: the project keeps what it had\n";
 }
 
@@ -103,7 +104,7 @@ void ProjectOverride(Session& session, Arguments& args) {
   const ProjectSwitch& option = Switch(args);
   const bool value = args.Switch("VALUE");
   args.Done();
-  if (!option.optionNumber) args.Fail(std::string(option.name) + " has no override flag");
+  if (!option.optionNumber) throw SessionError(std::string(option.name) + " has no override flag");
   session.Project().Overridden[static_cast<std::size_t>(option.optionNumber)] = value;
 }
 }  // namespace

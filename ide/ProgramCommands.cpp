@@ -23,7 +23,7 @@ void Unit(Session& session, Arguments& args) {
   std::vector<std::string> files = args.Rest();
   if (files.empty()) args.Fail("missing argument FILE");
   for (const ProgramDescription::Unit& unit : program.units)
-    if (unit.id == id) args.Fail("unit " + std::to_string(id) + " is described already");
+    if (unit.id == id) throw SessionError("unit " + std::to_string(id) + " is described already");
   program.program.Unit(id, files);
   program.units.push_back({id, std::move(files)});
 }
@@ -42,8 +42,8 @@ void Code(Session& session, Arguments& args) {
   args.Done();
   const auto where = program.FindFile(file);
   if (!where)
-    args.Fail("file " + file + " was never described: no unit of program " + program.name +
-              " holds it");
+    throw SessionError("file " + file + " was never described: no unit of program " + program.name +
+                       " holds it");
   program.program.Line(start, length, where->first, where->second, line);
 }
 

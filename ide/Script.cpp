@@ -22,10 +22,10 @@ SplitLine SplitWords(std::string_view line) {
       ++i;
       continue;
     }
+    if (line[i] == '#') break;
     if (result.hereDocumentEnd)
       throw SessionError("a here-document's \"<<" + *result.hereDocumentEnd +
                          "\" must be the last word of its line");
-    if (line[i] == '#') break;
     Word word;
     if (line[i] == '"') {
       word.quoted = true;

@@ -182,7 +182,9 @@ void Session::Shutdown() {
        << (buffers.empty() ? "none" : buffers) << ")\n";
   host_.reset();
   liveNames_.clear();
-  if (package_)
+  if (!started_)
+    out_ << "the package never started: no main window was announced\n";
+  else if (package_)
     out_ << "the package's line buffer is " << (package_->LineBuffer() ? "still there" : "gone")
          << "; its startup component stays until the process ends\n";
 }

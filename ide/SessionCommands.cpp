@@ -48,7 +48,7 @@ void Help(Session& session, Arguments& args) {
     session.Out() << command.Usage() << "\n    " << command.summary << "\n";
     found = true;
   }
-  if (!found) args.Fail("no command '" + first + "'");
+  if (!found) throw SessionError("no command '" + first + "'");
 }
 
 void Quit(Session& session, Arguments& args) {

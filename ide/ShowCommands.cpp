@@ -43,7 +43,7 @@ void ShowFile(Session& session, Arguments& args) {
   const std::string file = args.Word("FILE");
   args.Done();
   if (!session.Host().Editor().HasFile(file))
-    args.Fail("file " + file + " was never described (\"file " + file + " <<END\" does)");
+    throw SessionError("file " + file + " was never described (\"file " + file + " <<END\" does)");
   session.Out() << DrawFile(session.Host().Editor(), file);
 }
 
@@ -71,14 +71,15 @@ void ShowMenu(Session& session, Arguments& args) {
     subMenu = cpu && cpu->Parent() ? cpu->Parent()->Name().str() : "ViewDebuggerItem";
   }
   const std::string text = DrawMenu(ide.MainMenuLines(), subMenu);
-  if (text.empty()) args.Fail("the IDE's menu has no item named '" + subMenu + "'");
+  if (text.empty()) throw SessionError("the IDE's menu has no item named '" + subMenu + "'");
   session.Out() << text;
 }
 
 void ShowOptions(Session& session, Arguments& args) {
   args.Done();
   sim::ProjectOptionsDialog& dialog = session.OptionsDialog();
-  if (!dialog.IsOpen()) args.Fail("the project options dialog is not open (\"options open\")");
+  if (!dialog.IsOpen())
+    throw SessionError("the project options dialog is not open (\"options open\")");
   TPropertySheet* page = dialog.FindPage("TMVOptionsPage");
   if (!page) {
     session.Out() << "options dialog: no Marvolt page among its " << dialog.PageCount()

@@ -15,6 +15,7 @@
 #include "vcl/Buttons.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Menus.h"
+#include "vcl/SysUtils.h"
 #include "vcl/TreeView.h"
 
 namespace ide {
@@ -64,7 +65,7 @@ void Menu(Session& session, Arguments& args) {
         session.Out() << "the IDE runs " << ide.MainForm()->Executed()[k] << "\n";
     return;
   }
-  args.Fail("the IDE's menu has no item '" + wanted + "'");
+  throw SessionError("the IDE's menu has no item '" + wanted + "'");
 }
 
 TTreeView& Tree(Session& session) {
@@ -77,14 +78,14 @@ TTreeNode& VisibleNode(Session& session, Arguments& args) {
   const int count = tree.Items()->Count();
   if (count == 0) {
     args.Word("POSITION");
-    args.Fail("the tree is empty");
+    throw SessionError("the tree is empty");
   }
   const auto position = static_cast<int>(args.Number("POSITION", 0, count - 1));
   TTreeNode* node = tree.Items()->GetNodeFromIndex(position);
-  if (!node) args.Fail("no node at position " + std::to_string(position));
+  if (!node) throw SessionError("no node at position " + std::to_string(position));
   if (!node->IsVisible())
-    args.Fail("node #" + std::to_string(position) +
-              " is hidden under a collapsed node: expand its parent first");
+    throw SessionError("node #" + std::to_string(position) +
+                       " is hidden under a collapsed node: expand its parent first");
   return *node;
 }
 
@@ -106,7 +107,7 @@ void Expand(Session& session, Arguments& args, bool expand) {
   TTreeNode& node = VisibleNode(session, args);
   args.Done();
   if (!node.HasChildren())
-    args.Fail("node #" + std::to_string(node.AbsoluteIndex()) + " has no children");
+    throw SessionError("node #" + std::to_string(node.AbsoluteIndex()) + " has no children");
   if (expand)
     node.Expand(false);
   else
@@ -122,9 +123,16 @@ void Navigate(Session& session, Action action) {
   const int shown = editor.ShowErrorCount();
   const int disassembled = debugger.DisassemblyViewCount();
   action();
-  if (editor.ShowErrorCount() != shown)
-    session.Out() << DrawCursor(editor);
-  else if (debugger.DisassemblyViewCount() != disassembled)
+  if (editor.ShowErrorCount() != shown) {
+    const sim::ShowErrorRequest request = *editor.LastShowError();
+    const std::optional<sim::EditorCursor> cursor = editor.Cursor();
+    if (cursor && AnsiCompareFileName(cursor->file, request.file) == 0 &&
+        cursor->line == request.line && cursor->column == request.column)
+      session.Out() << DrawCursor(editor);
+    else
+      session.Out() << "editor: asked for " << request.file << " line " << request.line
+                    << ", column " << request.column << "; the cursor stays\n";
+  } else if (debugger.DisassemblyViewCount() != disassembled)
     session.Out() << "disassembly view at "
                   << sim::HexAddress(debugger.LastDisassemblyView()->address) << "\n";
   else
