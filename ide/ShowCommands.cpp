@@ -171,8 +171,8 @@ void AddShowCommands(CommandTable& table) {
              "a process: its state, SourcePath and __MV_DBG_SRCPATH", ShowProcess});
   table.Add({kGroup, "show processes", "", "the processes being debugged", ShowProcesses});
   table.Add({kGroup, "show ide", "",
-             "what the package has put into the IDE: menu, desktop, form variables, pages",
-             ShowIde});
+             "what the package has put into the IDE: menu, desktop, form variables, pages", ShowIde,
+             false});
 }
 
 }  // namespace ide

@@ -2,7 +2,8 @@
 # needed, so it runs on a fresh machine.
 #
 #   cmake -DTOBRANE=<program> -DDIR=<folder> [-DSESSION=<file in DIR>] [-DARGS=<a;b>]
-#         [-DEXPECTED=<file>] [-DMODE=compare|clean] [-DOUT=<folder>] [-DUPDATE=1]
+#         [-DEXPECTED=<file>] [-DMODE=compare|clean] [-DSTATUS=<n>] [-DOUT=<folder>]
+#         [-DUPDATE=1]
 #         -P RunSession.cmake
 #
 # The program runs in DIR, with SESSION as its script (so messages name the file as the
@@ -10,6 +11,8 @@
 # with WORDS as further arguments, and when one of them is "stdin" the session is fed
 # to standard input instead of named (otherwise standard input is empty).
 #
+# With STATUS, the run must end with that exit status first of all, so that a transcript
+# of a failed run cannot be taken for the expected one by mistake.
 # MODE compare (the default): the transcript (standard output, then "--- standard
 # error" and what it got, then "--- exit status N" when N is not 0) must equal the
 # EXPECTED file, by default the session's name with .expected for .session; a
@@ -48,6 +51,11 @@ execute_process(
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE status)
+
+if(DEFINED STATUS AND NOT status EQUAL STATUS)
+  message(FATAL_ERROR "tobrane ${args} ended with status ${status}, not ${STATUS}\n"
+                      "standard error:\n${err}\nstandard output:\n${out}")
+endif()
 
 if(MODE STREQUAL "clean")
   if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "== the IDE shuts down")
