@@ -209,7 +209,8 @@ double SplitAndCopy(const std::vector<Report>& reports, std::size_t* lineCount) 
     const char* p = r.text.data();
     const char* const end = p + r.text.size();
     while (p < end) {
-      const char* eol = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      const char* eol =
+          static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
       if (!eol) eol = end;
       const std::size_t length = static_cast<std::size_t>(eol - p);
       char* copy = new char[length + 1];
@@ -347,8 +348,8 @@ void MeasureEvents(int events, Figures& f) {
         "the store holds " + std::to_string(lines) + " lines for " + std::to_string(events) +
             " events");
   TTreeNodes* nodes = GetMarvoltLog()->mvTreeView->Items();
-  Check(nodes->Count() == lines, "the tree has " + std::to_string(nodes->Count()) +
-                                     " nodes for " + std::to_string(lines) + " lines");
+  Check(nodes->Count() == lines, "the tree has " + std::to_string(nodes->Count()) + " nodes for " +
+                                     std::to_string(lines) + " lines");
   f.lines = lines;
   std::size_t text = 0;
   for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
@@ -362,8 +363,8 @@ void MeasureEvents(int events, Figures& f) {
   TMarvoltLog* log = GetMarvoltLog();
   KeepFastest(f.fillTree, Since(start));
   nodes = log->mvTreeView->Items();
-  Check(nodes->Count() == lines, "a new window shows " + std::to_string(nodes->Count()) +
-                                     " of " + std::to_string(lines) + " lines");
+  Check(nodes->Count() == lines, "a new window shows " + std::to_string(nodes->Count()) + " of " +
+                                     std::to_string(lines) + " lines");
 
   start = Clock::now();
   nodes->Clear();
@@ -431,9 +432,9 @@ void MeasureNavigation(int events, int viewRepeats, Figures& f) {
   KeepFastest(f.viewSource, Since(start) / viewRepeats);
   const std::optional<sim::EditorCursor> cursor = session.Host().Editor().Cursor();
   const std::int32_t expected = AfterEdits(last->Line, kEdits);
-  Check(cursor && cursor->line == expected,
-        "ViewSource went to line " + std::to_string(cursor ? cursor->line : -1) +
-            " instead of " + std::to_string(expected));
+  Check(cursor && cursor->line == expected, "ViewSource went to line " +
+                                                std::to_string(cursor ? cursor->line : -1) +
+                                                " instead of " + std::to_string(expected));
 }
 
 // Filing and copying one report with many detail lines.
@@ -479,18 +480,17 @@ void PrintTable(const std::vector<Figures>& sizes) {
        true},
       {"baseline: split and copy", "ns/line",
        [](const Figures& f) { return 1e9 * f.baseline / f.lines; }, true},
-      {"ingest / baseline", "ratio", [](const Figures& f) { return f.ingest / f.baseline; },
-       false},
+      {"ingest / baseline", "ratio", [](const Figures& f) { return f.ingest / f.baseline; }, false},
       {"memory held per line", "bytes/line", [](const Figures& f) { return f.bytes / f.lines; },
        true},
-      {"  of which its text", "bytes/line",
-       [](const Figures& f) { return f.textBytes / f.lines; }, false},
+      {"  of which its text", "bytes/line", [](const Figures& f) { return f.textBytes / f.lines; },
+       false},
       {"  beyond its text", "bytes/line",
        [](const Figures& f) { return (f.bytes - f.textBytes) / f.lines; }, true},
       {"navigation: lines in the file", "lines", [](const Figures& f) { return f.trackedLines; },
        false},
-      {"navigation: an edit above them", "us/edit",
-       [](const Figures& f) { return 1e6 * f.edits; }, true},
+      {"navigation: an edit above them", "us/edit", [](const Figures& f) { return 1e6 * f.edits; },
+       true},
       {"navigation: ViewSource, last line", "us/call",
        [](const Figures& f) { return 1e6 * f.viewSource; }, true},
       {"copy: lines of the report", "lines", [](const Figures& f) { return f.copyLines; }, false},

@@ -78,15 +78,24 @@ TMarvoltLog::~TMarvoltLog() {
 
 TTreeNode* TMarvoltLog::AddNode(TTreeNode* Parent, TMVMessageLine* Line) {
   TTreeNodes* nodes = mvTreeView->Items();
+  const auto serial = static_cast<std::size_t>(Line->Serial());
+  if (serial >= nodeOfLine_.size()) nodeOfLine_.resize(serial + 1, nullptr);
   TTreeNode* node = Parent ? nodes->AddChildObject(Parent, Line->GetText(), Line)
                            : nodes->AddObject(nullptr, Line->GetText(), Line);
-  nodeOfLine_[Line] = node;
+  nodeOfLine_[serial] = node;
   return node;
 }
 
+TTreeNode* TMarvoltLog::NodeOf(const TMVMessageLine* Line) const {
+  const auto serial = static_cast<std::size_t>(Line->Serial());
+  return serial < nodeOfLine_.size() ? nodeOfLine_[serial] : nullptr;
+}
+
 void TMarvoltLog::NodeDeleted(TObject*, TTreeNode* Node) {
-  auto it = nodeOfLine_.find(static_cast<const TMVMessageLine*>(Node->Data()));
-  if (it != nodeOfLine_.end() && it->second == Node) nodeOfLine_.erase(it);
+  if (linesGone_ || !Node->Data()) return;
+  const auto serial =
+      static_cast<std::size_t>(static_cast<const TMVMessageLine*>(Node->Data())->Serial());
+  if (serial < nodeOfLine_.size() && nodeOfLine_[serial] == Node) nodeOfLine_[serial] = nullptr;
 }
 
 void TMarvoltLog::FillTree() {
@@ -109,15 +118,19 @@ void TMarvoltLog::LineAdded(TObject* Sender) {
 
 void TMarvoltLog::ChildLineAdded(TObject* Sender) {
   auto* child = static_cast<TMVMessageLine*>(Sender);
-  auto parent = nodeOfLine_.find(child->Parent);
-  if (parent == nodeOfLine_.end()) return;  // the parent's node was cleared away
-  AddNode(parent->second, child);
+  TTreeNode* parent = NodeOf(child->Parent);
+  if (!parent) return;  // the parent's node was cleared away
+  AddNode(parent, child);
 }
 
 void TMarvoltLog::LinesCleared(TObject*) {
   TTreeNodes* nodes = mvTreeView->Items();
   nodes->BeginUpdate();
+  // The buffer sends this after deleting its lines, so the nodes' lines may be gone.
+  linesGone_ = true;
   nodes->Clear();
+  linesGone_ = false;
+  std::vector<TTreeNode*>().swap(nodeOfLine_);
   FillTree();
   nodes->EndUpdate();
 }

@@ -1,5 +1,7 @@
 #include "store/Mvline.h"
 
+#include <limits>
+
 #include "vcl/Canvas.h"
 #include "vcl/SysUtils.h"
 
@@ -208,6 +210,9 @@ void TMVLineBuffer::Clear() {
 }
 
 void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild) {
+  if (linesFiled_ == std::numeric_limits<int>::max())
+    throw EListError("TMVLineBuffer::AddLine: the log cannot number another line");
+  Line->serial_ = linesFiled_++;
   if (!IsChild) AppendLine(Line);
   try {
     FileBuffer->RegisterLine(FileName, Line);

@@ -69,9 +69,16 @@ class TMVMessageLine : public TObject {
   virtual void Draw(TCanvas* Canvas, TRect& Rect, bool SingleLine);
   virtual bool HasSourceFile();
 
+  // The line's place in the order lines were filed into MVLineBuffer, from 0: unique
+  // among the buffer's lines and never reused, so a view can keep per-line state in an
+  // array instead of a map.
+  int Serial() const { return serial_; }
+
  private:
   friend class TMVFileEntry;
+  friend class TMVLineBuffer;
   int trackIndex_ = -1;  // the line's item in its tracker, so lookups need not scan
+  int serial_ = -1;
 };
 
 class TMVFileEntry {
@@ -145,6 +152,9 @@ class TMVLineBuffer : public TObject {
   // Registers Line for tracking and, unless IsChild, lists and announces it.  Called
   // only by the line's constructor.
   void AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild);
+
+ private:
+  int linesFiled_ = 0;  // the next line's Serial
 };
 
 // The package's single line buffer; the commands data module creates and deletes it.
