@@ -57,8 +57,19 @@ void Check(bool ok, const std::string& what) {
   if (!ok) Fail(what);
 }
 
+// Blocks in use, those the allocator carved from its heap and those it mapped apart.
 std::size_t HeapInUse() {
-  return mallinfo2().uordblks;
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The IDE is a long-running process whose heap is warm: what the log frees is reused,
+// not handed back to the kernel and faulted in again.  So the allocator keeps what is
+// freed and maps no block apart, and the repeated runs measure the work rather than the
+// kernel's page faults (the first run of a size still pays them; the fastest is kept).
+void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
 // Deterministic, so every run files the same reports.
@@ -330,10 +341,11 @@ void KeepFastest(double& best, double seconds) {
 }
 
 // Filing events, memory, the window over the full buffer, clear on run, shutdown.
-void MeasureEvents(int events, Figures& f) {
+void MeasureEvents(int events, int repeats, Figures& f) {
   const std::vector<Report> reports = EventReports(events, 12345);
   std::size_t baselineLines = 0;
-  KeepFastest(f.baseline, SplitAndCopy(reports, &baselineLines));
+  for (int i = 0; i < repeats; ++i)
+    KeepFastest(f.baseline, SplitAndCopy(reports, &baselineLines));
 
   auto* session = new Session(ManyFilesProgram(), ManyFiles(), 2000, 8);
   const std::size_t heapBefore = HeapInUse();
@@ -403,7 +415,7 @@ std::int32_t AfterEdits(std::int32_t line, int edits) {
 
 // ViewSource on the last line of a file that holds every line, after 1,000 edits above
 // it, with the file open so that its tracker follows the edits.
-void MeasureNavigation(int events, int viewRepeats, Figures& f) {
+void MeasureNavigation(int events, int repeats, Figures& f) {
   constexpr int kEdits = 1000;
   const std::vector<Report> reports = EventReports(events, 54321);
   Session session(OneFileProgram(), {kOneFile}, kFirstTrackedLine + kCodeRanges + 100, 1);
@@ -426,10 +438,13 @@ void MeasureNavigation(int events, int viewRepeats, Figures& f) {
 
   TMVMessageLine* top = MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1);
   TMVMessageLine* last = top->GetChild(top->GetChildCount() - 1);
-  start = Clock::now();
-  for (int i = 0; i < viewRepeats; ++i)
-    last->ViewSource();
-  KeepFastest(f.viewSource, Since(start) / viewRepeats);
+  constexpr int kViews = 200;
+  for (int r = 0; r < repeats; ++r) {
+    start = Clock::now();
+    for (int i = 0; i < kViews; ++i)
+      last->ViewSource();
+    KeepFastest(f.viewSource, Since(start) / kViews);
+  }
   const std::optional<sim::EditorCursor> cursor = session.Host().Editor().Cursor();
   const std::int32_t expected = AfterEdits(last->Line, kEdits);
   Check(cursor && cursor->line == expected, "ViewSource went to line " +
@@ -438,7 +453,7 @@ void MeasureNavigation(int events, int viewRepeats, Figures& f) {
 }
 
 // Filing and copying one report with many detail lines.
-void MeasureCopy(int detailLines, Figures& f) {
+void MeasureCopy(int detailLines, int repeats, Figures& f) {
   const Report report = LargeReport(detailLines);
   Session session(ManyFilesProgram(), ManyFiles(), 2000, 8);
   Clock::time_point start = Clock::now();
@@ -449,10 +464,12 @@ void MeasureCopy(int detailLines, Figures& f) {
 
   TMarvoltLog* log = GetMarvoltLog();
   log->mvTreeView->SetSelected(log->mvTreeView->Items()->GetFirstNode());
-  Clipboard()->Clear();
-  start = Clock::now();
-  sim::Desktop::ExecuteEditCommand(*log, 3);
-  KeepFastest(f.copy, Since(start));
+  for (int i = 0; i < repeats; ++i) {
+    Clipboard()->Clear();
+    start = Clock::now();
+    sim::Desktop::ExecuteEditCommand(*log, 3);
+    KeepFastest(f.copy, Since(start));
+  }
   const std::string copied = Clipboard()->GetAsText().str();
   std::size_t breaks = 0;
   for (std::size_t at = copied.find("\r\n"); at != std::string::npos;
@@ -524,7 +541,8 @@ void PrintTable(const std::vector<Figures>& sizes) {
   }
   std::printf(
       "\nscaling: the per-line (or per-call) cost at %d events over that at %d; 1.0 is flat.\n"
-      "memory: growth of glibc's heap in use (mallinfo2 uordblks) while the events were filed,\n"
+      "memory: growth of glibc's heap in use (mallinfo2 uordblks + hblkhd) while the events were "
+      "filed,\n"
       "over the lines filed: the lines, their children lists and texts, tree nodes, tracker\n"
       "items, file entries and the window's map of nodes; the report texts are not counted.\n",
       sizes.back().events, sizes.front().events);
@@ -532,7 +550,7 @@ void PrintTable(const std::vector<Figures>& sizes) {
 
 struct Options {
   bool quick = false;
-  int reps = 1;
+  int reps = 3;
   std::vector<int> sizes{10000, 100000};
 };
 
@@ -577,15 +595,17 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  KeepFreedMemory();
   std::vector<Figures> results;
   for (int size : options.sizes) {
     Figures f;
     f.events = size;
     for (int rep = 0; rep < options.reps; ++rep) {
       std::fprintf(stderr, "mv_bench: %d events, run %d of %d\n", size, rep + 1, options.reps);
-      MeasureEvents(size, f);
-      MeasureNavigation(size, options.quick ? 100 : 1000, f);
-      MeasureCopy(size, f);
+      const int repeats = options.quick ? 1 : 5;
+      MeasureEvents(size, repeats, f);
+      MeasureNavigation(size, repeats, f);
+      MeasureCopy(size, repeats, f);
     }
     results.push_back(f);
   }

@@ -177,13 +177,14 @@ void TMarvoltLog::ToolBar1Resize(TObject*) {
 }
 
 void TMarvoltLog::CollectText(TMVMessageLine* Line, std::string& Block, int Depth) {
+  // Each child's block is built right into Block rather than apart and then appended:
+  // the same text, since a child's own block is never empty (it starts with its
+  // indentation), without copying every detail line once per level above it.
   Block.append(static_cast<std::size_t>(2 * Depth), ' ');
   Block += Line->GetText().view();
   for (int i = 0; i < Line->GetChildCount(); ++i) {
     if (!Block.empty()) Block += "\r\n";
-    std::string child;
-    CollectText(Line->GetChild(i), child, Depth + 1);
-    Block += child;
+    CollectText(Line->GetChild(i), Block, Depth + 1);
   }
 }
 
