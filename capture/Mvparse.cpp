@@ -61,8 +61,16 @@ bool ParseReport(char* text, TMVReportRecord* first, int value) {
   try {
     for (char* line = text; line < end;) {
       char* lineEnd = line;
-      while (lineEnd < end && !(lineEnd[0] == '\r' && lineEnd[1] == '\n'))
+      for (;;) {
+        lineEnd =
+            static_cast<char*>(std::memchr(lineEnd, '\r', static_cast<std::size_t>(end - lineEnd)));
+        if (!lineEnd) {
+          lineEnd = end;
+          break;
+        }
+        if (lineEnd[1] == '\n') break;  // a CR at the very end is followed by the NUL
         ++lineEnd;
+      }
       char* next = lineEnd < end ? lineEnd + 2 : end;
       *lineEnd = '\0';  // the CR, or the text's own NUL for an unended last line
       int level = 0;

@@ -14,7 +14,7 @@ TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, cons
                                bool IsChild)
     : Children(new TObjectList(true)), Line(Line), Address(Address), Text(Text) {
   try {
-    MVLineBuffer->AddLine(AnsiString(FileName), this, IsChild);
+    MVLineBuffer->AddLine(MVLineBuffer->FileBuffer->NameOf(FileName), this, IsChild);
   } catch (...) {
     delete Children;
     throw;
@@ -114,11 +114,23 @@ void TMVFileBuffer::AddEntry(TMVFileEntry* Entry) {
 }
 
 TMVFileEntry* TMVFileBuffer::FindEntry(const AnsiString& FileName) {
-  if (lastFound_ && AnsiCompareFileName(lastFound_->FileName, FileName) == 0) return lastFound_;
-  auto it = byName_.find(AnsiLowerCaseFileName(FileName).str());
+  // The kernel spells a file the same way every time, so the common case is the last
+  // entry found, spelt exactly as it was: a match without folding a letter.
+  if (lastFound_ && lastFound_->FileName.Length() == FileName.Length() &&
+      (lastFound_->FileName.view() == FileName.view() ||
+       AnsiCompareFileName(lastFound_->FileName, FileName) == 0))
+    return lastFound_;
+  AnsiLowerCaseFileNameInto(FileName.view(), folded_);
+  auto it = byName_.find(folded_);
   if (it == byName_.end()) return nullptr;
   lastFound_ = it->second;
   return lastFound_;
+}
+
+AnsiString TMVFileBuffer::NameOf(const char* FileName) const {
+  if (FileName && lastFound_ && lastFound_->FileName.view() == FileName)
+    return lastFound_->FileName;
+  return AnsiString(FileName);
 }
 
 void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {

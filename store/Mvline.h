@@ -114,6 +114,9 @@ class TMVFileBuffer {
   void AddEntry(TMVFileEntry* Entry);
   // The entry whose name compares equal as file names do (letter case ignored), or null.
   TMVFileEntry* FindEntry(const AnsiString& FileName);
+  // FileName as a string: the last found entry's own name when it is spelt the same,
+  // so that registering line after line of one file copies no name.
+  AnsiString NameOf(const char* FileName) const;
   // Finds or creates FileName's entry and tracks Line in it.
   void RegisterLine(const AnsiString& FileName, TMVMessageLine* Line);
   // Deletes every entry with its tracker.
@@ -127,6 +130,7 @@ class TMVFileBuffer {
   // the entry a walk over Entries would, without walking.
   std::unordered_map<std::string, TMVFileEntry*> byName_;
   TMVFileEntry* lastFound_ = nullptr;  // consecutive lines mostly share a file
+  std::string folded_;                 // the name looked up last, folded; kept for its buffer
 };
 
 class TMVLineBuffer : public TObject {

@@ -9,18 +9,19 @@
 namespace sim {
 
 // One link unit of the process: the program's files, seen through the process's faults.
+// The names are held as the strings handed out, so that asking for one copies nothing.
 class SimLinkUnit final : public TLinkUnit {
  public:
-  SimLinkUnit(const std::vector<std::string>* files, const InjectedFaults* faults)
-      : files_(files), faults_(faults) {}
+  SimLinkUnit(const std::vector<std::string>& files, const InjectedFaults* faults)
+      : names_(files.begin(), files.end()), faults_(faults) {}
   AnsiString GetFileName(int fileIndex) const override {
     if (faults_->fileName) return AnsiString(*faults_->fileName);
-    if (fileIndex < 1 || static_cast<std::size_t>(fileIndex) > files_->size()) return {};
-    return AnsiString((*files_)[static_cast<std::size_t>(fileIndex) - 1]);
+    if (fileIndex < 1 || static_cast<std::size_t>(fileIndex) > names_.size()) return {};
+    return names_[static_cast<std::size_t>(fileIndex) - 1];
   }
 
  private:
-  const std::vector<std::string>* files_;
+  std::vector<AnsiString> names_;
   const InjectedFaults* faults_;
 };
 
@@ -124,7 +125,7 @@ TLinkUnit* SimProcess::FindLinkUnit(std::int32_t unitId) {
   if (it != linkUnits_.end()) return it->second.get();
   const std::vector<std::string>* files = program_.FindUnit(unitId);
   if (!files) return nullptr;
-  return linkUnits_.emplace(unitId, std::make_unique<SimLinkUnit>(files, &faults_))
+  return linkUnits_.emplace(unitId, std::make_unique<SimLinkUnit>(*files, &faults_))
       .first->second.get();
 }
 
