@@ -115,11 +115,9 @@ void TMVFileBuffer::AddEntry(TMVFileEntry* Entry) {
 
 TMVFileEntry* TMVFileBuffer::FindEntry(const AnsiString& FileName) {
   // The kernel spells a file the same way every time, so the common case is the last
-  // entry found, spelt exactly as it was: a match without folding a letter.
-  if (lastFound_ && lastFound_->FileName.Length() == FileName.Length() &&
-      (lastFound_->FileName.view() == FileName.view() ||
-       AnsiCompareFileName(lastFound_->FileName, FileName) == 0))
-    return lastFound_;
+  // entry found, spelt exactly as it was: a match without folding a letter.  Any other
+  // spelling is folded and looked up, which finds the entry a walk would.
+  if (lastFound_ && lastFound_->FileName.view() == FileName.view()) return lastFound_;
   AnsiLowerCaseFileNameInto(FileName.view(), folded_);
   auto it = byName_.find(folded_);
   if (it == byName_.end()) return nullptr;
