@@ -1,5 +1,6 @@
 #include "host/sim/SimProgram.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -55,6 +56,7 @@ SimProgram& SimProgram::Line(std::int32_t start, std::int32_t length, std::int32
   check(AtOrBelow(lines_, Unsigned(start)));
   check(lines_.lower_bound(Unsigned(start)));
   lines_[Unsigned(start)] = LineRange{start, length, unitId, fileIndex, line};
+  lineIndexStale_ = true;
   return *this;
 }
 
@@ -109,11 +111,22 @@ const std::vector<std::string>* SimProgram::FindUnit(std::int32_t unitId) const 
 }
 
 std::optional<LineRange> SimProgram::FindLine(std::int32_t address) const {
-  auto it = AtOrBelow(lines_, Unsigned(address));
-  if (it == lines_.end()) return std::nullopt;
-  if (Unsigned(address) - it->first >= static_cast<std::uint32_t>(it->second.length))
+  if (lineIndexStale_) {
+    lineIndex_.clear();
+    lineIndex_.reserve(lines_.size());
+    for (const auto& entry : lines_)
+      lineIndex_.push_back(entry.second);
+    lineIndexStale_ = false;
+  }
+  // The range with the greatest start at or below the address, if it reaches it.
+  auto it =
+      std::upper_bound(lineIndex_.begin(), lineIndex_.end(), Unsigned(address),
+                       [](std::uint32_t a, const LineRange& r) { return a < Unsigned(r.start); });
+  if (it == lineIndex_.begin()) return std::nullopt;
+  const LineRange& range = *std::prev(it);
+  if (Unsigned(address) - Unsigned(range.start) >= static_cast<std::uint32_t>(range.length))
     return std::nullopt;
-  return it->second;
+  return range;
 }
 
 const std::string* SimProgram::FindAddressText(std::int32_t address) const {

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -72,8 +73,13 @@ class SimProgram {
  private:
   std::map<std::int32_t, std::vector<std::string>> units_;
   std::map<std::uint32_t, LineRange> lines_;
-  std::map<std::int32_t, std::string> addressTexts_;
-  std::map<std::int32_t, std::int32_t> mapped_;
+  // The line table as the kernel searches it, by unsigned start: contiguous, so that a
+  // lookup for every line of every report stays cheap.  Made at the first lookup after
+  // a change.
+  mutable std::vector<LineRange> lineIndex_;
+  mutable bool lineIndexStale_ = true;
+  std::unordered_map<std::int32_t, std::string> addressTexts_;
+  std::unordered_map<std::int32_t, std::int32_t> mapped_;
   std::map<std::string, std::int32_t, std::less<>> symbols_;
   std::map<std::uint32_t, std::vector<std::uint8_t>> memory_;
 };
