@@ -56,7 +56,7 @@ SimProgram& SimProgram::Line(std::int32_t start, std::int32_t length, std::int32
   check(AtOrBelow(lines_, Unsigned(start)));
   check(lines_.lower_bound(Unsigned(start)));
   lines_[Unsigned(start)] = LineRange{start, length, unitId, fileIndex, line};
-  lineIndexStale_ = true;
+  index_.stale = true;
   return *this;
 }
 
@@ -67,6 +67,7 @@ SimProgram& SimProgram::AddressText(std::int32_t address, std::string text) {
 
 SimProgram& SimProgram::Map(std::int32_t address, std::int32_t mapped) {
   mapped_[address] = mapped;
+  index_.stale = true;
   return *this;
 }
 
@@ -110,20 +111,36 @@ const std::vector<std::string>* SimProgram::FindUnit(std::int32_t unitId) const 
   return it == units_.end() ? nullptr : &it->second;
 }
 
-std::optional<LineRange> SimProgram::FindLine(std::int32_t address) const {
-  if (lineIndexStale_) {
-    lineIndex_.clear();
-    lineIndex_.reserve(lines_.size());
-    for (const auto& entry : lines_)
-      lineIndex_.push_back(entry.second);
-    lineIndexStale_ = false;
+const SimProgram::Index& SimProgram::Indexed() const {
+  if (!index_.stale) return index_;
+  Index fresh;
+  fresh.lineStarts.reserve(lines_.size());
+  fresh.lines.reserve(lines_.size());
+  for (const auto& [start, range] : lines_) {
+    fresh.lineStarts.push_back(start);
+    fresh.lines.push_back(range);
   }
+  fresh.mapFrom.reserve(mapped_.size());
+  fresh.mapTo.reserve(mapped_.size());
+  for (const auto& [from, to] : mapped_) {
+    fresh.mapFrom.push_back(from);
+    fresh.mapTo.push_back(to);
+  }
+  fresh.stale = false;
+  index_.lineStarts = std::move(fresh.lineStarts);
+  index_.lines = std::move(fresh.lines);
+  index_.mapFrom = std::move(fresh.mapFrom);
+  index_.mapTo = std::move(fresh.mapTo);
+  index_.stale = false;
+  return index_;
+}
+
+std::optional<LineRange> SimProgram::FindLine(std::int32_t address) const {
+  const Index& index = Indexed();
   // The range with the greatest start at or below the address, if it reaches it.
-  auto it =
-      std::upper_bound(lineIndex_.begin(), lineIndex_.end(), Unsigned(address),
-                       [](std::uint32_t a, const LineRange& r) { return a < Unsigned(r.start); });
-  if (it == lineIndex_.begin()) return std::nullopt;
-  const LineRange& range = *std::prev(it);
+  auto it = std::upper_bound(index.lineStarts.begin(), index.lineStarts.end(), Unsigned(address));
+  if (it == index.lineStarts.begin()) return std::nullopt;
+  const LineRange& range = index.lines[static_cast<std::size_t>(it - index.lineStarts.begin()) - 1];
   if (Unsigned(address) - Unsigned(range.start) >= static_cast<std::uint32_t>(range.length))
     return std::nullopt;
   return range;
@@ -135,8 +152,10 @@ const std::string* SimProgram::FindAddressText(std::int32_t address) const {
 }
 
 std::int32_t SimProgram::MappedAddress(std::int32_t address) const {
-  auto it = mapped_.find(address);
-  return it == mapped_.end() ? 0 : it->second;
+  const Index& index = Indexed();
+  auto it = std::lower_bound(index.mapFrom.begin(), index.mapFrom.end(), address);
+  if (it == index.mapFrom.end() || *it != address) return 0;
+  return index.mapTo[static_cast<std::size_t>(it - index.mapFrom.begin())];
 }
 
 std::int32_t SimProgram::SymbolAddress(std::string_view name) const {
