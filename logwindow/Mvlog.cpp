@@ -76,26 +76,45 @@ TMarvoltLog::~TMarvoltLog() {
 // ---------------------------------------------------------------------------------------
 // The tree
 
+TTreeNode* TMarvoltLog::NodeTable::Get(int Serial) const {
+  if (Serial < 0) return nullptr;
+  const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
+  if (block >= blocks_.size()) return nullptr;
+  return blocks_[block][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)];
+}
+
+void TMarvoltLog::NodeTable::Set(int Serial, TTreeNode* Node) {
+  if (Serial < 0) return;  // not a line of the buffer
+  const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
+  while (blocks_.size() <= block)
+    blocks_.emplace_back(new TTreeNode*[std::size_t{1} << kBlockBits]());
+  blocks_[block][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)] = Node;
+}
+
+void TMarvoltLog::NodeTable::Forget(int Serial, const TTreeNode* Node) {
+  if (Get(Serial) == Node) Set(Serial, nullptr);
+}
+
 TTreeNode* TMarvoltLog::AddNode(TTreeNode* Parent, TMVMessageLine* Line) {
   TTreeNodes* nodes = mvTreeView->Items();
-  const auto serial = static_cast<std::size_t>(Line->Serial());
-  if (serial >= nodeOfLine_.size()) nodeOfLine_.resize(serial + 1, nullptr);
   TTreeNode* node = Parent ? nodes->AddChildObject(Parent, Line->GetText(), Line)
                            : nodes->AddObject(nullptr, Line->GetText(), Line);
-  nodeOfLine_[serial] = node;
+  try {
+    nodeOfLine_.Set(Line->Serial(), node);
+  } catch (...) {
+    nodes->Delete(node);  // a node the window cannot find again must not stay
+    throw;
+  }
   return node;
 }
 
 TTreeNode* TMarvoltLog::NodeOf(const TMVMessageLine* Line) const {
-  const auto serial = static_cast<std::size_t>(Line->Serial());
-  return serial < nodeOfLine_.size() ? nodeOfLine_[serial] : nullptr;
+  return Line ? nodeOfLine_.Get(Line->Serial()) : nullptr;
 }
 
 void TMarvoltLog::NodeDeleted(TObject*, TTreeNode* Node) {
   if (linesGone_ || !Node->Data()) return;
-  const auto serial =
-      static_cast<std::size_t>(static_cast<const TMVMessageLine*>(Node->Data())->Serial());
-  if (serial < nodeOfLine_.size() && nodeOfLine_[serial] == Node) nodeOfLine_[serial] = nullptr;
+  nodeOfLine_.Forget(static_cast<const TMVMessageLine*>(Node->Data())->Serial(), Node);
 }
 
 void TMarvoltLog::FillTree() {
@@ -130,7 +149,7 @@ void TMarvoltLog::LinesCleared(TObject*) {
   linesGone_ = true;
   nodes->Clear();
   linesGone_ = false;
-  std::vector<TTreeNode*>().swap(nodeOfLine_);
+  nodeOfLine_.Clear();
   FillTree();
   nodes->EndUpdate();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,22 @@ class TMarvoltLog : public TDockableToolbarForm {
   // The node that stands for each line, by the line's Serial; null for a line without
   // one.  A line has at most one node (nodes are made once per line, and only again
   // after the whole tree was emptied), so this gives the node a scan of the tree for
-  // the line would find, at a cost that does not grow with the log, in 8 bytes a line.
-  // Kept in step with the tree through its deletion event.
-  std::vector<TTreeNode*> nodeOfLine_;
+  // the line would find, at a cost that does not grow with the log.  Kept in step with
+  // the tree through its deletion event.  In blocks, so that it takes 8 bytes a line
+  // and never copies itself to grow.
+  class NodeTable {
+   public:
+    TTreeNode* Get(int Serial) const;
+    void Set(int Serial, TTreeNode* Node);
+    // Empties the slot when it holds Node.
+    void Forget(int Serial, const TTreeNode* Node);
+    void Clear() { blocks_.clear(); }
+
+   private:
+    static constexpr int kBlockBits = 12;
+    std::vector<std::unique_ptr<TTreeNode*[]>> blocks_;
+  };
+  NodeTable nodeOfLine_;
   // Set while the tree is emptied after the buffer deleted its lines: the nodes' data
   // then point to lines that are gone and must not be read.
   bool linesGone_ = false;
