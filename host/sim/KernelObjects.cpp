@@ -38,13 +38,30 @@ KernelObjectCounts LiveKernelObjects() {
 // ---- SimDbkProc ----
 
 SimDbkProc::SimDbkProc(SimProcess* process) : process_(process) {
-  process_->views_.push_back(this);
-  ++live.processViews;
+  Attach();
 }
 
 SimDbkProc::~SimDbkProc() {
+  Detach();
+}
+
+void SimDbkProc::Attach() {
+  process_->views_.push_back(this);
+  ++live.processViews;
+  live_ = true;
+}
+
+void SimDbkProc::Detach() {
+  if (!live_) return;
   if (process_) std::erase(process_->views_, this);
   --live.processViews;
+  live_ = false;
+}
+
+void SimDbkProc::Revive(SimProcess* process) {
+  refs_ = 0;
+  process_ = process;
+  Attach();
 }
 
 HRESULT SimDbkProc::QueryInterface(const IID& iid, void** object) {
@@ -57,7 +74,11 @@ ULONG SimDbkProc::AddRef() {
 
 ULONG SimDbkProc::Release() {
   const std::int32_t count = InterlockedDecrement(&refs_);
-  if (count == 0) delete this;
+  if (count == 0) {
+    SimProcess* process = process_;
+    Detach();
+    if (!process || !process->KeepSpareView(this)) delete this;
+  }
   return static_cast<ULONG>(count);
 }
 

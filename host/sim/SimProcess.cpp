@@ -116,7 +116,18 @@ TDbkRet SimProcess::SetBytes(std::int32_t address, int count, const void* buffer
 // ---- link units and the kernel ----
 
 TComPtr<IDbkProc> SimProcess::GetDbkProcess() {
-  return TComPtr<IDbkProc>(new SimDbkProc(this));
+  if (ending_ || spareViews_.empty()) return TComPtr<IDbkProc>(new SimDbkProc(this));
+  SimDbkProc* view = spareViews_.back();
+  spareViews_.pop_back();
+  view->Revive(this);
+  return TComPtr<IDbkProc>(view);
+}
+
+bool SimProcess::KeepSpareView(SimDbkProc* view) {
+  constexpr std::size_t kSpareViews = 4;
+  if (ending_ || spareViews_.size() >= kSpareViews) return false;
+  spareViews_.push_back(view);
+  return true;
 }
 
 TLinkUnit* SimProcess::FindLinkUnit(std::int32_t unitId) {
@@ -201,6 +212,10 @@ void SimProcess::ReleaseKernelObjects() {
   views.swap(views_);
   for (SimDbkProc* v : views)
     v->Orphan();
+  std::vector<SimDbkProc*> spares;
+  spares.swap(spareViews_);
+  for (SimDbkProc* v : spares)
+    delete v;
 }
 
 }  // namespace sim
