@@ -84,12 +84,24 @@ struct TEdTracker::Impl final : TLineEditListener {
                        " items)");
   }
 
+  // K: the least power of two from kMinFoldThreshold whose square reaches the count,
+  // at most kMaxFoldThreshold.  Asked at every Add and every edit, it changes only when
+  // the count leaves the range it was worked out for.
   int FoldThreshold() const {
-    int k = kMinFoldThreshold;
-    while (k < kMaxFoldThreshold && static_cast<long long>(k) * k < count)
-      k *= 2;
-    return k;
+    if (count > thresholdUpTo || count < thresholdFrom) {
+      int k = kMinFoldThreshold;
+      while (k < kMaxFoldThreshold && static_cast<long long>(k) * k < count)
+        k *= 2;
+      threshold = k;
+      thresholdUpTo = k < kMaxFoldThreshold ? static_cast<long long>(k) * k
+                                            : std::numeric_limits<long long>::max();
+      thresholdFrom = k > kMinFoldThreshold ? static_cast<long long>(k / 2) * (k / 2) + 1 : 0;
+    }
+    return threshold;
   }
+  mutable int threshold = kMinFoldThreshold;
+  mutable long long thresholdFrom = 0;
+  mutable long long thresholdUpTo = -1;  // worked out at the first call
 
   int Add(std::int32_t line, std::int16_t column, void* data) {
     if (count == std::numeric_limits<int>::max())

@@ -125,10 +125,15 @@ TMVFileEntry* TMVFileBuffer::FindEntry(const AnsiString& FileName) {
   return lastFound_;
 }
 
-AnsiString TMVFileBuffer::NameOf(const char* FileName) const {
-  if (FileName && lastFound_ && lastFound_->FileName.view() == FileName)
-    return lastFound_->FileName;
-  return AnsiString(FileName);
+AnsiString TMVFileBuffer::NameOf(const char* FileName) {
+  if (!FileName) return AnsiString();
+  const std::string_view name(FileName);
+  if (lastFound_ && lastFound_->FileName.view() == name) return lastFound_->FileName;
+  AnsiLowerCaseFileNameInto(name, folded_);
+  auto it = byName_.find(folded_);
+  if (it == byName_.end() || it->second->FileName.view() != name) return AnsiString(name);
+  lastFound_ = it->second;  // the registration that follows finds it at once
+  return lastFound_->FileName;
 }
 
 void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {

@@ -114,9 +114,9 @@ class TMVFileBuffer {
   void AddEntry(TMVFileEntry* Entry);
   // The entry whose name compares equal as file names do (letter case ignored), or null.
   TMVFileEntry* FindEntry(const AnsiString& FileName);
-  // FileName as a string: the last found entry's own name when it is spelt the same,
-  // so that registering line after line of one file copies no name.
-  AnsiString NameOf(const char* FileName) const;
+  // FileName as a string: the entry's own name when one is spelt the same, so that
+  // registering line after line copies no name.
+  AnsiString NameOf(const char* FileName);
   // Finds or creates FileName's entry and tracks Line in it.
   void RegisterLine(const AnsiString& FileName, TMVMessageLine* Line);
   // Deletes every entry with its tracker.
