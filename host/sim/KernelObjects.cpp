@@ -46,14 +46,21 @@ SimDbkProc::~SimDbkProc() {
 }
 
 void SimDbkProc::Attach() {
-  process_->views_.push_back(this);
+  prev_ = nullptr;
+  next_ = process_->firstView_;
+  if (next_) next_->prev_ = this;
+  process_->firstView_ = this;
   ++live.processViews;
   live_ = true;
 }
 
 void SimDbkProc::Detach() {
   if (!live_) return;
-  if (process_) std::erase(process_->views_, this);
+  if (process_) {  // an orphan's process has let go of its list
+    (prev_ ? prev_->next_ : process_->firstView_) = next_;
+    if (next_) next_->prev_ = prev_;
+  }
+  prev_ = next_ = nullptr;
   --live.processViews;
   live_ = false;
 }

@@ -44,6 +44,9 @@ class SimDbkProc final : public IDbkProc {
   std::int32_t refs_ = 0;
   SimProcess* process_;
   bool live_ = false;  // counted and listed by its process; false while kept for reuse
+  // Links of the process's list of live views, or (next_ alone) of its spare ones.
+  SimDbkProc* prev_ = nullptr;
+  SimDbkProc* next_ = nullptr;
 };
 
 // A process's error-event breakpoint.  It holds its own reference to its client from

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "host/sim/KernelObjects.h"
 
@@ -116,17 +117,20 @@ TDbkRet SimProcess::SetBytes(std::int32_t address, int count, const void* buffer
 // ---- link units and the kernel ----
 
 TComPtr<IDbkProc> SimProcess::GetDbkProcess() {
-  if (ending_ || spareViews_.empty()) return TComPtr<IDbkProc>(new SimDbkProc(this));
-  SimDbkProc* view = spareViews_.back();
-  spareViews_.pop_back();
+  if (ending_ || !spareViews_) return TComPtr<IDbkProc>(new SimDbkProc(this));
+  SimDbkProc* view = spareViews_;
+  spareViews_ = view->next_;
+  --spareCount_;
   view->Revive(this);
   return TComPtr<IDbkProc>(view);
 }
 
 bool SimProcess::KeepSpareView(SimDbkProc* view) {
-  constexpr std::size_t kSpareViews = 4;
-  if (ending_ || spareViews_.size() >= kSpareViews) return false;
-  spareViews_.push_back(view);
+  constexpr int kSpareViews = 4;
+  if (ending_ || spareCount_ >= kSpareViews) return false;
+  view->next_ = spareViews_;
+  spareViews_ = view;
+  ++spareCount_;
   return true;
 }
 
@@ -208,14 +212,18 @@ void SimProcess::ReleaseKernelObjects() {
     b->Orphan();
     b->Release();
   }
-  std::vector<SimDbkProc*> views;
-  views.swap(views_);
-  for (SimDbkProc* v : views)
+  for (SimDbkProc* v = std::exchange(firstView_, nullptr); v;) {
+    SimDbkProc* next = v->next_;
+    v->prev_ = v->next_ = nullptr;
     v->Orphan();
-  std::vector<SimDbkProc*> spares;
-  spares.swap(spareViews_);
-  for (SimDbkProc* v : spares)
+    v = next;
+  }
+  for (SimDbkProc* v = std::exchange(spareViews_, nullptr); v;) {
+    SimDbkProc* next = v->next_;
     delete v;
+    v = next;
+  }
+  spareCount_ = 0;
 }
 
 }  // namespace sim

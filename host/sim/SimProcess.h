@@ -90,8 +90,9 @@ class SimProcess final : public TProcess {
   std::map<std::uint32_t, std::vector<std::uint8_t>> memory_;
   const ErrorEvent* event_ = nullptr;
   std::vector<SimEvBreakpoint*> breakpoints_;  // each holds the kernel's reference
-  std::vector<SimDbkProc*> views_;             // live IDbkProc objects, not owned
-  std::vector<SimDbkProc*> spareViews_;        // released ones kept for reuse, owned
+  SimDbkProc* firstView_ = nullptr;            // live IDbkProc objects, not owned, linked
+  SimDbkProc* spareViews_ = nullptr;           // released ones kept for reuse, owned, linked
+  int spareCount_ = 0;
   bool ending_ = false;
   bool delivering_ = false;  // inside DeliverErrorEvent
 };
