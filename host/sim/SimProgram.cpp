@@ -22,6 +22,22 @@ bool Overlap(std::uint32_t start, std::uint64_t length, std::uint32_t otherStart
 
 // The entry of a map by unsigned start address that could hold address: the one with
 // the greatest start at or below it.
+// How many of the ascending keys are at or below key.  Without branches on the
+// comparisons: the kernel looks up an address for every report line, and report
+// addresses come in no order a branch predictor could follow.
+template <class Key>
+std::size_t CountAtOrBelow(const std::vector<Key>& keys, Key key) {
+  const Key* base = keys.data();
+  std::size_t n = keys.size();
+  if (n == 0) return 0;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = base[half] <= key ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - keys.data()) + (*base <= key ? 1 : 0);
+}
+
 template <class Map>
 auto AtOrBelow(const Map& map, std::uint32_t address) {
   auto it = map.upper_bound(address);
@@ -138,9 +154,9 @@ const SimProgram::Index& SimProgram::Indexed() const {
 std::optional<LineRange> SimProgram::FindLine(std::int32_t address) const {
   const Index& index = Indexed();
   // The range with the greatest start at or below the address, if it reaches it.
-  auto it = std::upper_bound(index.lineStarts.begin(), index.lineStarts.end(), Unsigned(address));
-  if (it == index.lineStarts.begin()) return std::nullopt;
-  const LineRange& range = index.lines[static_cast<std::size_t>(it - index.lineStarts.begin()) - 1];
+  const std::size_t below = CountAtOrBelow(index.lineStarts, Unsigned(address));
+  if (below == 0) return std::nullopt;
+  const LineRange& range = index.lines[below - 1];
   if (Unsigned(address) - Unsigned(range.start) >= static_cast<std::uint32_t>(range.length))
     return std::nullopt;
   return range;
@@ -153,9 +169,9 @@ const std::string* SimProgram::FindAddressText(std::int32_t address) const {
 
 std::int32_t SimProgram::MappedAddress(std::int32_t address) const {
   const Index& index = Indexed();
-  auto it = std::lower_bound(index.mapFrom.begin(), index.mapFrom.end(), address);
-  if (it == index.mapFrom.end() || *it != address) return 0;
-  return index.mapTo[static_cast<std::size_t>(it - index.mapFrom.begin())];
+  const std::size_t below = CountAtOrBelow(index.mapFrom, address);
+  if (below == 0 || index.mapFrom[below - 1] != address) return 0;
+  return index.mapTo[below - 1];
 }
 
 std::int32_t SimProgram::SymbolAddress(std::string_view name) const {
