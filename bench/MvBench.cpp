@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -164,18 +165,21 @@ Report EventReport(Random& random, int event) {
   const int block = random.Below(kHeapBlocks);
   const std::int32_t heap = HeapAddress(block);
   Report r{CodeAddress(error), {}};
-  auto line = [&](const std::string& text) {
-    r.text += text;
+  // Indentation, then the parts of the line, then its CR LF.
+  auto line = [&](int level, std::initializer_list<std::string> parts) {
+    r.text.append(static_cast<std::size_t>(level), ' ');
+    for (const std::string& part : parts)
+      r.text += part;
     r.text += "\r\n";
   };
-  line("Access overrun #" + std::to_string(event) + ": write of 4 bytes at " + Hex(heap + 16));
-  line(" " + Hex(CodeAddress(error)) + " writes past the end of a block of 16 bytes");
+  line(0, {"Access overrun #", std::to_string(event), ": write of 4 bytes at ", Hex(heap + 16)});
+  line(1, {Hex(CodeAddress(error)), " writes past the end of a block of 16 bytes"});
   for (int i = 0; i < 4; ++i)
-    line("  " + Hex(CodeAddress(random.Below(kCodeRanges))) + " called from here");
-  line(" " + Hex(heap) + " block allocated here");
+    line(2, {Hex(CodeAddress(random.Below(kCodeRanges))), " called from here"});
+  line(1, {Hex(heap), " block allocated here"});
   for (int i = 0; i < 4; ++i)
-    line("  " + Hex(CodeAddress(random.Below(kCodeRanges))) + " allocating call");
-  line(" Block of 16 bytes at " + Hex(heap) + ", 4 bytes past its end");
+    line(2, {Hex(CodeAddress(random.Below(kCodeRanges))), " allocating call"});
+  line(1, {"Block of 16 bytes at ", Hex(heap), ", 4 bytes past its end"});
   return r;
 }
 
@@ -195,14 +199,15 @@ Report LargeReport(int detailLines) {
   Report r{CodeAddress(1), "Leak summary: " + std::to_string(detailLines) + " detail lines\r\n"};
   for (int i = 0; i < detailLines; ++i) {
     const int at = i % 11;
-    std::string text;
-    if (at == 0 || at == 5)
-      text = " " + Hex(CodeAddress(random.Below(kCodeRanges))) + " leaked block allocated here";
-    else if (at == 10)
-      text = " Leaked block number " + std::to_string(i);
-    else
-      text = "  " + Hex(CodeAddress(random.Below(kCodeRanges))) + " allocating call";
-    r.text += text;
+    const bool detail = at == 0 || at == 5 || at == 10;
+    r.text.append(detail ? 1 : 2, ' ');
+    if (at == 10) {
+      r.text += "Leaked block number ";
+      r.text += std::to_string(i);
+    } else {
+      r.text += Hex(CodeAddress(random.Below(kCodeRanges)));
+      r.text += detail ? " leaked block allocated here" : " allocating call";
+    }
     r.text += "\r\n";
   }
   return r;
