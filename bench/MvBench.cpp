@@ -11,7 +11,13 @@
 //   mv_bench                 both sizes (10,000 and 100,000 error events of 12 lines)
 //   mv_bench --quick         the smaller size only, once: keeps the benchmark running in CI
 //   mv_bench --sizes A,B     other sizes (events; detail lines for the copy figure)
-//   mv_bench --reps N        repeat each measurement N times and keep the fastest
+//   mv_bench --reps N        run each size N times (3 unless --quick) and keep the fastest
+//                            of each figure; within a run, what can be measured again
+//                            without filing anew (the baseline, a new window, clear on
+//                            run, ViewSource, the copy) is measured five times
+//
+// The baseline: the same report texts split into lines, each line copied into a heap
+// string of its own.  Ingest is reported as lines per second and as its ratio to that.
 //
 // A figure whose result is wrong (a line count, a tree node count, a position after
 // edits, a copied text) stops the benchmark with a message: a fast wrong answer is no
@@ -544,13 +550,15 @@ void PrintTable(const std::vector<Figures>& sizes) {
       std::printf(" %9.2f", row.value(sizes.back()) / row.value(sizes.front()));
     std::printf("\n");
   }
+  if (sizes.size() > 1)
+    std::printf(
+        "\nscaling: the per-line (or per-call) cost at %d events over that at %d; 1.0 is flat.",
+        sizes.back().events, sizes.front().events);
   std::printf(
-      "\nscaling: the per-line (or per-call) cost at %d events over that at %d; 1.0 is flat.\n"
-      "memory: growth of glibc's heap in use (mallinfo2 uordblks + hblkhd) while the events were "
+      "\nmemory: growth of glibc's heap in use (mallinfo2 uordblks + hblkhd) while the events were "
       "filed,\n"
       "over the lines filed: the lines, their children lists and texts, tree nodes, tracker\n"
-      "items, file entries and the window's map of nodes; the report texts are not counted.\n",
-      sizes.back().events, sizes.front().events);
+      "items, file entries and the window's map of nodes; the report texts are not counted.\n");
 }
 
 struct Options {
