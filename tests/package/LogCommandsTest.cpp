@@ -219,7 +219,7 @@ TEST_F(LogCommands, CollectTextGivesWhatBuildingEachBlockApartGives) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    auto text = [&] { return pick(0, 3) == 0 ? std::string() : "t" + std::to_string(pick(0, 99)); };
+    auto text = [&] { return pick(0, 3) == 0 ? std::string() : std::to_string(pick(0, 99)); };
     auto* top = new TMVMessageLine("", -1, 0, text().c_str(), false);
     std::vector<TMVMessageLine*> lines{top};
     for (int n = pick(0, 12); n > 0; --n)
