@@ -11,10 +11,9 @@
 //   mv_bench                 both sizes (10,000 and 100,000 error events of 12 lines)
 //   mv_bench --quick         the smaller size only, once: keeps the benchmark running in CI
 //   mv_bench --sizes A,B     other sizes (events; detail lines for the copy figure)
-//   mv_bench --reps N        run each size N times (3 unless --quick) and keep the fastest
-//                            of each figure; within a run, what can be measured again
-//                            without filing anew (the baseline, a new window, clear on
-//                            run, ViewSource, the copy) is measured five times
+//   mv_bench --reps N        run each size N times (5 unless --quick) and keep the fastest
+//                            of each figure; within a run, ViewSource and the copy are
+//                            measured five times
 //
 // The baseline: the same report texts split into lines, each line copied into a heap
 // string of its own.  Ingest is reported as lines per second and as its ratio to that.
@@ -352,11 +351,11 @@ void KeepFastest(double& best, double seconds) {
 }
 
 // Filing events, memory, the window over the full buffer, clear on run, shutdown.
-void MeasureEvents(int events, int repeats, Figures& f) {
+void MeasureEvents(int events, Figures& f) {
   const std::vector<Report> reports = EventReports(events, 12345);
+  // Once per run, as the ingest it is held against: both get the same number of tries.
   std::size_t baselineLines = 0;
-  for (int i = 0; i < repeats; ++i)
-    KeepFastest(f.baseline, SplitAndCopy(reports, &baselineLines));
+  KeepFastest(f.baseline, SplitAndCopy(reports, &baselineLines));
 
   auto* session = new Session(ManyFilesProgram(), ManyFiles(), 2000, 8);
   const std::size_t heapBefore = HeapInUse();
@@ -563,7 +562,7 @@ void PrintTable(const std::vector<Figures>& sizes) {
 
 struct Options {
   bool quick = false;
-  int reps = 3;
+  int reps = 5;
   std::vector<int> sizes{10000, 100000};
 };
 
@@ -616,7 +615,7 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < options.reps; ++rep) {
       std::fprintf(stderr, "mv_bench: %d events, run %d of %d\n", size, rep + 1, options.reps);
       const int repeats = options.quick ? 1 : 5;
-      MeasureEvents(size, repeats, f);
+      MeasureEvents(size, f);
       MeasureNavigation(size, repeats, f);
       MeasureCopy(size, repeats, f);
     }
