@@ -12,18 +12,11 @@ TMVLineBuffer* MVLineBuffer = nullptr;
 
 TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, const char* Text,
                                bool IsChild)
-    : Children(new TObjectList(true)), Line(Line), Address(Address), Text(Text) {
-  try {
-    MVLineBuffer->AddLine(MVLineBuffer->FileBuffer->NameOf(FileName), this, IsChild);
-  } catch (...) {
-    delete Children;
-    throw;
-  }
+    : Line(Line), Address(Address), Text(Text) {
+  MVLineBuffer->AddLine(MVLineBuffer->FileBuffer->NameOf(FileName), this, IsChild);
 }
 
-TMVMessageLine::~TMVMessageLine() {
-  delete Children;
-}
+TMVMessageLine::~TMVMessageLine() = default;
 
 int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   Child->Parent = this;

@@ -35,7 +35,7 @@ struct TRect;
 
 class TMVMessageLine : public TObject {
  public:
-  TObjectList* Children = nullptr;   // owning; child lines in the order added
+  TObjectList* Children = &ownedChildren_;  // owning; child lines in the order added
   TMVMessageLine* Parent = nullptr;  // set only by AddChild
   int Line = -1;                     // reported source line, from 1; -1 without a position
   int Address = 0;                   // code address in the debugged program
@@ -77,6 +77,9 @@ class TMVMessageLine : public TObject {
  private:
   friend class TMVFileEntry;
   friend class TMVLineBuffer;
+  // The list Children points to, made with the line rather than apart from it: one
+  // allocation fewer for every line filed.  Destroying it destroys the children.
+  TObjectList ownedChildren_{true};
   int trackIndex_ = -1;  // the line's item in its tracker, so lookups need not scan
   int serial_ = -1;
 };
