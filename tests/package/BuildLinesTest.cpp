@@ -21,12 +21,13 @@ class BuildLines : public mvtest::StoreFixture {
   // Only the filing half of the breakpoint is used here; it is never attached.
   using Filer = TComObject<TDbkMVEvBreakpoint>;
 
-  void File(const std::string& report, int address) {
+  void File(const std::string& report, int address) { File(filer, report, address); }
+  static void File(TDbkMVEvBreakpoint& through, const std::string& report, int address) {
     std::vector<char> text(report.begin(), report.end());
     text.push_back('\0');
     TMVReportRecord first{};
     ASSERT_TRUE(ParseReport(text.data(), &first, address));
-    filer.BuildMessageLines(&first);
+    through.BuildMessageLines(&first);
     FreeReportRecords(&first);
   }
 
@@ -129,13 +130,7 @@ TEST_F(BuildLines, AddressTextsAreResolvedThroughTheKernel) {
     if (c.mappedTo) program.Map(0x402004, c.mappedTo).AddressText(c.mappedTo, "mapped description");
     sim::SimProcess& p = host.Debugger().StartProgram(program);
     Filer filer2(&p);
-    std::string report = sim::ReportText({"top", std::string(" ") + c.line});
-    std::vector<char> text(report.begin(), report.end());
-    text.push_back('\0');
-    TMVReportRecord first{};
-    ASSERT_TRUE(ParseReport(text.data(), &first, 0x401004));
-    filer2.BuildMessageLines(&first);
-    FreeReportRecords(&first);
+    File(filer2, sim::ReportText({"top", std::string(" ") + c.line}), 0x401004);
     ASSERT_EQ(MVLineBuffer->GetCount(), 1);
     ASSERT_EQ(MVLineBuffer->GetLine(0)->GetChildCount(), 1);
     EXPECT_EQ(MVLineBuffer->GetLine(0)->GetChild(0)->GetText().str(), c.expected);
@@ -180,13 +175,7 @@ TEST_F(BuildLines, KernelFailuresFallBackToNoPositionOrTheBareWord) {
     sim::SimProcess& p = host.Debugger().StartProgram(
         mvtest::DemoProgram().AddressText(0x402004, "described"), faults);
     Filer filer2(&p);
-    std::string report = sim::ReportText({"top", " 0x00402004 rest"});
-    std::vector<char> text(report.begin(), report.end());
-    text.push_back('\0');
-    TMVReportRecord first{};
-    ASSERT_TRUE(ParseReport(text.data(), &first, 0x401004));
-    filer2.BuildMessageLines(&first);
-    FreeReportRecords(&first);
+    File(filer2, sim::ReportText({"top", " 0x00402004 rest"}), 0x401004);
     std::vector<LineView> lines = StoreContents();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], c.top);
