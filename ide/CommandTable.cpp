@@ -65,6 +65,13 @@ std::vector<std::string> CommandTable::NamesStartingWith(const std::string& firs
   return names;
 }
 
+std::string CommandTable::UsageOf(const std::string& name) const {
+  std::string usage;
+  for (const Command& command : commands_)
+    if (command.name == name) usage += (usage.empty() ? "" : " or ") + command.Usage();
+  return usage;
+}
+
 std::string CommandTable::Help() const {
   std::size_t width = 0;
   for (const Command& command : commands_)

@@ -41,6 +41,8 @@ class CommandTable {
   // The names of the commands that begin with this first word, for a hint.
   std::vector<std::string> NamesStartingWith(const std::string& first) const;
   const std::vector<Command>& All() const { return commands_; }
+  // How a command of that name is written, every form of it ("set A on|off or set B TEXT").
+  std::string UsageOf(const std::string& name) const;
   // Every command under its group's heading, one line each.
   std::string Help() const;
 

@@ -35,7 +35,7 @@ void Execute(Session& session, const ScriptCommand& command) {
   if (!found) throw SessionError(UnknownCommand(command));
   try {
     if (found->needsIde) session.EnsureIdeStarted();
-    Arguments args(command, nameWords, found->Usage());
+    Arguments args(command, nameWords, Commands().UsageOf(found->name));
     found->run(session, args);
   } catch (const std::exception& e) {
     AfterCommandQuietly(session);

@@ -100,8 +100,9 @@ sim::SimProcess& Session::Process(const std::string& name) {
     std::string known;
     for (const auto& [n, id] : liveNames_)
       known += (known.empty() ? "" : ", ") + n;
-    throw SessionError("no process '" + name + "' is being debugged" +
-                       (known.empty() ? std::string(" (none is)") : " (there is " + known + ")"));
+    throw SessionError(
+        "no process '" + name + "' is being debugged" +
+        (known.empty() ? std::string(" (none is)") : " (being debugged: " + known + ")"));
   }
   return *process;
 }
