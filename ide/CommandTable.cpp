@@ -21,7 +21,7 @@ std::vector<std::string> NameWords(const std::string& name) {
   return words;
 }
 // The text from column `column` on, in lines that end by column kHelpWidth.
-constexpr std::size_t kHelpWidth = 96;
+constexpr std::size_t kHelpWidth = 100;
 std::string Wrapped(const std::string& text, std::size_t column) {
   std::istringstream words(text);
   std::string result, line;
@@ -86,6 +86,8 @@ std::string CommandTable::Help() const {
     std::string usage = command.Usage();
     usage.resize(width, ' ');
     text += "  " + usage + Wrapped(command.summary, width + 4) + "\n";
+    if (!command.details.empty())
+      text += std::string(width + 2, ' ') + Wrapped(command.details, width + 4) + "\n";
   }
   return text;
 }

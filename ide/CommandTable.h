@@ -28,6 +28,8 @@ struct Command {
   bool needsIde = true;
   // Not shown before its output when a script's commands are shown.
   bool quiet = false;
+  // More for the help, under the summary.
+  std::string details = {};
 
   std::string Usage() const { return syntax.empty() ? name : name + " " + syntax; }
 };

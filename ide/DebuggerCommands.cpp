@@ -187,27 +187,22 @@ void Set(Session& session, Arguments& args) {
 
 void AddDebuggerCommands(CommandTable& table) {
   table.Add({kGroup, "start", "PROGRAM [as NAME] [with FAULT...]",
-             "the debugger starts the program as a process named NAME (the program's name "
-             "by default)",
-             Start});
+             "the debugger starts PROGRAM as the process NAME", Start});
   table.Add({kGroup, "notify", "PROCESS", "the debugger sends the process's notification", Notify});
   table.Add({kGroup, "error", "PROCESS ADDRESS <<END",
-             "the checker in the process reports an error at ADDRESS; the here-document is "
-             "the report, one line each",
-             Error});
+             "the checker reports an error; the report follows", Error});
   table.Add({kGroup, "pause", "PROCESS", "the user stops the running process", Pause});
-  table.Add({kGroup, "continue", "[PROCESS]",
-             "a stopped process runs on (the one stopped, when only one is)", Continue});
+  table.Add({kGroup, "continue", "[PROCESS]", "a stopped process runs on (name it if several are)",
+             Continue});
   table.Add({kGroup, "end", "PROCESS", "the process ends", End});
-  table.Add({kGroup, "fault", "PROCESS FAULT [N]",
-             "the kernel gives odd answers for the process: " + FaultNames(), SetFault});
+  table.Add({kGroup, "fault", "PROCESS FAULT [N]", "the kernel answers oddly for the process",
+             SetFault, true, false, "FAULT: " + FaultNames()});
   table.Add({kSettings, "set", "LogBreakpointMessages on|off",
-             "the debugger's setting: breakpoint messages go to the event log (on at start)", Set,
-             false});
+             "breakpoint messages go to the event log (on at first)", Set, false});
   table.Add({kSettings, "set", "HexDisplayPrefix TEXT",
-             "the run-time's prefix of hexadecimal numbers (0x at start)", Set, false});
+             "the prefix of hexadecimal numbers (0x at first)", Set, false});
   table.Add({kSettings, "set", "SourcePath TEXT",
-             "the IDE's source path, given to every process started from now on", Set, false});
+             "the IDE's source path, for processes started later", Set, false});
 }
 
 }  // namespace ide

@@ -79,11 +79,9 @@ void AddEditorCommands(CommandTable& table) {
   table.Add({kGroup, "open", "FILE", "the user opens the file in the editor", Open});
   table.Add({kGroup, "close", "FILE", "the user closes the file", Close});
   table.Add({kGroup, "insert", "FILE LINE <<END",
-             "the user inserts the here-document's lines before line LINE of the open file",
-             Insert});
+             "the user inserts lines before line LINE of the file", Insert});
   table.Add({kGroup, "delete", "FILE LINE [COUNT]",
-             "the user deletes COUNT lines (1 by default) from line LINE of the open file",
-             Delete});
+             "the user deletes COUNT lines (1) from line LINE", Delete});
 }
 
 }  // namespace ide

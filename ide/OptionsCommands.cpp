@@ -111,28 +111,21 @@ void ProjectOverride(Session& session, Arguments& args) {
 
 void AddOptionsCommands(CommandTable& table) {
   table.Add({kGroup, "options open", "[override]",
-             "the user opens the dialog, to edit the project's options or those that "
-             "override inherited ones",
-             Open});
-  table.Add({kGroup, "options click", "CONTROL",
-             "the user clicks a control of a page (cbEnableMarvolt, cbAccesses, cbThis, "
-             "cbPointer)",
+             "the user opens the dialog (for overriding options)", Open});
+  table.Add({kGroup, "options click", "CONTROL", "the user clicks a control of a page, e.g. cbThis",
              Click});
   table.Add({kGroup, "options reset", "[CONTROL]",
-             "the user resets a control (or the whole Marvolt page) to the inherited values",
-             Reset});
+             "reset a control, or the Marvolt page, to inherited", Reset});
   table.Add({kGroup, "options ok", "", "the user closes the dialog with OK", Ok});
   table.Add({kGroup, "options cancel", "", "the user closes the dialog with Cancel", Cancel});
-  table.Add({kProject, "project set", "OPTION on|off",
-             "the project's value of ValidateAccesses, ValidateThis, ValidatePointers or "
-             "MVEnabled",
-             [](Session& s, Arguments& a) { ProjectSet(s, a, false); }, false});
+  table.Add({kProject, "project set", "OPTION on|off", "the project's value of the option",
+             [](Session& s, Arguments& a) { ProjectSet(s, a, false); }, false, false,
+             "OPTION: ValidateAccesses, ValidateThis, ValidatePointers, MVEnabled"});
   table.Add({kProject, "project inherit", "OPTION on|off",
              "the value the project inherits for the option",
              [](Session& s, Arguments& a) { ProjectSet(s, a, true); }, false});
   table.Add({kProject, "project override", "OPTION on|off",
-             "whether the project sets the option itself rather than inheriting it",
-             ProjectOverride, false});
+             "whether the project overrides the inherited value", ProjectOverride, false});
 }
 
 }  // namespace ide

@@ -89,26 +89,22 @@ void File(Session& session, Arguments& args) {
 }  // namespace
 
 void AddProgramCommands(CommandTable& table) {
-  table.Add({kGroup, "program", "NAME",
-             "begin (or go back to) describing the program NAME; the lines below describe it",
+  table.Add({kGroup, "program", "NAME", "describe the program NAME (in the lines that follow)",
              Program, false});
-  table.Add({kGroup, "unit", "ID FILE...",
-             "a link unit of the program and its source files, numbered from 1", Unit, false});
+  table.Add({kGroup, "unit", "ID FILE...", "a link unit and its source files, numbered from 1",
+             Unit, false});
   table.Add({kGroup, "code", "START LENGTH FILE LINE",
-             "line table: the code at [START, START+LENGTH) is line LINE of FILE", Code, false});
-  table.Add({kGroup, "code", "START LENGTH no-source",
-             "line table: code without a source position (a library's, say)", Code, false});
-  table.Add({kGroup, "describe", "ADDRESS TEXT",
-             "the debug kernel's description of the code address", Describe, false});
-  table.Add(
-      {kGroup, "map", "ADDRESS TO", "the debug kernel maps ADDRESS to the address TO", Map, false});
+             "line table: [START, START+LENGTH) is line LINE of FILE", Code, false});
+  table.Add({kGroup, "code", "START LENGTH no-source", "line table: code without a source position",
+             Code, false});
+  table.Add({kGroup, "describe", "ADDRESS TEXT", "the debug kernel's description of the address",
+             Describe, false});
+  table.Add({kGroup, "map", "ADDRESS TO", "the debug kernel maps ADDRESS to TO", Map, false});
   table.Add({kGroup, "symbol", "NAME ADDRESS", "a symbol of the program", Symbol, false});
   table.Add({kGroup, "variable", "NAME ADDRESS SIZE [INITIAL]",
-             "a variable: a symbol and SIZE bytes of memory holding the text INITIAL "
-             "(e.g. __MV_DBG_SRCPATH)",
-             Variable, false});
-  table.Add({kGroup, "file", "NAME <<END",
-             "a source file on disk, its text given by the here-document", File, false});
+             "a symbol and SIZE bytes of memory holding INITIAL", Variable, false});
+  table.Add({kGroup, "file", "NAME <<END", "a source file on disk; its text is the here-document",
+             File, false});
 }
 
 }  // namespace ide

@@ -46,6 +46,7 @@ void Help(Session& session, Arguments& args) {
   for (const Command& command : Commands().All()) {
     if (command.name != first && !command.name.starts_with(first + " ")) continue;
     session.Out() << command.Usage() << "\n    " << command.summary << "\n";
+    if (!command.details.empty()) session.Out() << "    " << command.details << "\n";
     found = true;
   }
   if (!found) throw SessionError("no command '" + first + "'");
@@ -59,13 +60,9 @@ void Quit(Session& session, Arguments& args) {
 
 void AddSessionCommands(CommandTable& table) {
   table.Add({kGroup, "ide start", "[without ViewCPUItem]",
-             "the IDE makes its main window (optionally one without ViewCPUItem) and announces "
-             "it; other commands start it when needed",
-             IdeStart, false});
-  table.Add({kGroup, "say", "TEXT...", "a heading in the transcript: the rest of the line", Say,
-             false, true});
-  table.Add({kGroup, "echo", "on|off",
-             "whether a script's commands are shown before their output (on at start)", Echo, false,
+             "the IDE starts (commands that need it start it too)", IdeStart, false});
+  table.Add({kGroup, "say", "TEXT...", "a heading: the rest of the line", Say, false, true});
+  table.Add({kGroup, "echo", "on|off", "show a script's commands before their output", Echo, false,
              true});
   table.Add({kGroup, "help", "[COMMAND]", "the commands, or one command's forms", Help, false});
   table.Add({kGroup, "quit", "", "the IDE shuts down and the session ends", Quit, false});

@@ -148,31 +148,27 @@ void ShowIde(Session& session, Arguments& args) {
 }  // namespace
 
 void AddShowCommands(CommandTable& table) {
-  table.Add({kGroup, "show window", "",
-             "the Marvolt Log window: caption, visible and active, toolbar, context menu, tree",
+  table.Add({kGroup, "show window", "", "the log window: caption, state, toolbar, menu, tree",
              ShowWindow});
-  table.Add({kGroup, "show tree", "[all]",
-             "the window's tree as shown (all: with the nodes under collapsed ones)", ShowTree});
+  table.Add(
+      {kGroup, "show tree", "[all]", "the log window's tree (all: hidden nodes too)", ShowTree});
   table.Add({kGroup, "show eventlog", "", "the debugger's event log", ShowEventLog});
-  table.Add({kGroup, "show editor", "", "the editor's current file and line, and the open files",
+  table.Add({kGroup, "show editor", "", "the editor's current file and line, the open files",
              ShowEditor});
   table.Add({kGroup, "show file", "FILE", "a file's text with line numbers", ShowFile});
   table.Add({kGroup, "show cpu", "", "the disassembly view's address", ShowCpu});
   table.Add({kGroup, "show clipboard", "", "the clipboard's text", ShowClipboard});
   table.Add({kGroup, "show menu", "[ITEM|all]",
-             "the IDE's menu around ViewCPUItem (or the sub-menu ITEM, or all of it)", ShowMenu});
-  table.Add({kGroup, "show options", "",
-             "the options dialog's Marvolt page: boxes, enabled states, caption colours",
+             "the IDE's menu around ViewCPUItem (or ITEM, or all)", ShowMenu});
+  table.Add({kGroup, "show options", "", "the Marvolt page: boxes, enabled states, colours",
              ShowOptions});
   table.Add(
       {kGroup, "show project", "", "the project's options and override flags", ShowProject, false});
   table.Add({kGroup, "show errors", "", "the internal errors the host has recorded", ShowErrors});
-  table.Add({kGroup, "show process", "PROCESS",
-             "a process: its state, SourcePath and __MV_DBG_SRCPATH", ShowProcess});
+  table.Add({kGroup, "show process", "PROCESS", "a process: state, SourcePath, __MV_DBG_SRCPATH",
+             ShowProcess});
   table.Add({kGroup, "show processes", "", "the processes being debugged", ShowProcesses});
-  table.Add({kGroup, "show ide", "",
-             "what the package has put into the IDE: menu, desktop, form variables, pages", ShowIde,
-             false});
+  table.Add({kGroup, "show ide", "", "what the package has put into the IDE", ShowIde, false});
 }
 
 }  // namespace ide

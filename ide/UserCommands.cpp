@@ -217,12 +217,10 @@ void FreeWindow(Session& session, Arguments& args) {
 }  // namespace
 
 void AddUserCommands(CommandTable& table) {
-  table.Add({kMenuGroup, "menu", "ITEM",
-             "the user chooses the item of the IDE's main menu, by caption (\"Marvolt Log\") "
-             "or name",
-             Menu});
+  table.Add(
+      {kMenuGroup, "menu", "ITEM", "the user chooses a main-menu item by caption or name", Menu});
   table.Add({kGroup, "select", "POSITION|none",
-             "the user clicks the tree's node at that absolute position (from 0)", Select});
+             "the user clicks the node at that position (from 0)", Select});
   table.Add({kGroup, "expand", "POSITION", "the user expands the node",
              [](Session& s, Arguments& a) { Expand(s, a, true); }});
   table.Add({kGroup, "collapse", "POSITION", "the user collapses the node",
@@ -232,15 +230,12 @@ void AddUserCommands(CommandTable& table) {
       {kGroup, "view-source", "", "context menu: View Source for the selected node", ViewSource});
   table.Add(
       {kGroup, "edit-source", "", "context menu: Edit Source for the selected node", EditSource});
-  table.Add({kGroup, "copy", "", "the IDE's Edit > Copy while the window has the focus", Copy});
+  table.Add({kGroup, "copy", "", "Edit > Copy while the window has the focus", Copy});
   table.Add({kGroup, "toggle", "stop|clear [from] menu|toolbar",
-             "the user switches Stop on Marvolt Errors or Clear Log on Run", Toggle});
+             "Stop on Marvolt Errors or Clear Log on Run", Toggle});
   table.Add(
       {kGroup, "close-window", "", "context menu: Close Window (hides the window)", CloseWindow});
-  table.Add({kGroup, "free-window", "",
-             "the desktop frees the window, as when a desktop is "
-             "loaded without it",
-             FreeWindow});
+  table.Add({kGroup, "free-window", "", "the desktop frees the window", FreeWindow});
 }
 
 }  // namespace ide
