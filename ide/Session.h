@@ -82,7 +82,8 @@ class Session {
   sim::SimProcess& Process(const std::string& name);
   // The script's name of the process with that id (also after it ended).
   std::string NameOf(int processId) const;
-  // The processes being debugged, in order of start, with their names.
+  // The processes being debugged, in order of start, with their names.  The names of
+  // processes that ended become free again here.
   std::vector<std::pair<std::string, sim::SimProcess*>> LiveProcesses();
 
   // The package's log window as the form registry holds it, or null.
