@@ -3,7 +3,7 @@
 #
 #   ./build.sh test [dev|asan|release]   install what is missing, build, run every test
 #   ./build.sh demo [IDE arguments...]   build, then run the stand-in IDE (its demo by default)
-#   ./build.sh bench [--full]            build optimised, run the benchmark, print its table
+#   ./build.sh bench [--quick]           build optimised, run the benchmark, print its table
 #   ./build.sh fuzz [seconds]            build the fuzz targets with clang, run each for a while
 #   ./build.sh deps [group...]           only install what is missing (groups: build test bench fuzz)
 set -euo pipefail
@@ -72,6 +72,8 @@ case "$job" in
   demo)
     ensure build test
     build dev
+    # Without arguments the stand-in IDE would wait at its prompt: run its demo instead.
+    if [ $# -eq 0 ]; then set -- --demo; fi
     exec build/dev/bin/tobrane "$@"
     ;;
   bench)

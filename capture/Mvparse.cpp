@@ -1,5 +1,6 @@
 #include "capture/Mvparse.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -15,11 +16,24 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Every report line is read for a number, most of them twice: a table, not branches.
+constexpr std::array<unsigned char, 256> kDigitValues = [] {
+  std::array<unsigned char, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    if (c >= '0' && c <= '9')
+      values[c] = static_cast<unsigned char>(c - '0');
+    else if (c >= 'a' && c <= 'z')
+      values[c] = static_cast<unsigned char>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'Z')
+      values[c] = static_cast<unsigned char>(c - 'A' + 10);
+    else
+      values[c] = 99;
+  }
+  return values;
+}();
+
 int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
+  return kDigitValues[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -61,8 +75,16 @@ bool ParseReport(char* text, TMVReportRecord* first, int value) {
   try {
     for (char* line = text; line < end;) {
       char* lineEnd = line;
-      while (lineEnd < end && !(lineEnd[0] == '\r' && lineEnd[1] == '\n'))
+      for (;;) {
+        lineEnd =
+            static_cast<char*>(std::memchr(lineEnd, '\r', static_cast<std::size_t>(end - lineEnd)));
+        if (!lineEnd) {
+          lineEnd = end;
+          break;
+        }
+        if (lineEnd[1] == '\n') break;  // a CR at the very end is followed by the NUL
         ++lineEnd;
+      }
       char* next = lineEnd < end ? lineEnd + 2 : end;
       *lineEnd = '\0';  // the CR, or the text's own NUL for an unended last line
       int level = 0;

@@ -17,12 +17,15 @@
 // Costs with n items and K = sqrt(n) (at least 64, at most 4096): Add O(log K);
 // GetTrackPos O(log K); an edit O(K) to compose and to move the eager items, plus a fold
 // of O(n log K) every K edits at most, so O(sqrt(n) log K) amortized.  16 bytes per
-// item, in blocks that never move.
+// item, in blocks that never move: the first ones small and doubling, so that a file
+// with a few lines takes little, then 4096 items each.
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Editor.h"
@@ -34,6 +37,14 @@ constexpr int kMinFoldThreshold = 64;
 constexpr int kMaxFoldThreshold = 4096;
 constexpr int kBlockBits = 12;
 constexpr int kBlockSize = 1 << kBlockBits;
+constexpr int kFirstBlockBits = 6;
+constexpr int kSmallBlocks = kBlockBits - kFirstBlockBits;               // 64, 128, ... 2048 items
+constexpr int kSmallItems = (1 << kBlockBits) - (1 << kFirstBlockBits);  // their sum
+
+// Block b holds the items from BlockStart(b) on.
+int BlockSize(std::size_t b) {
+  return b < kSmallBlocks ? 1 << (kFirstBlockBits + static_cast<int>(b)) : kBlockSize;
+}
 
 struct Item {
   void* data;
@@ -47,13 +58,24 @@ static_assert(sizeof(Item) <= 16, "an item must stay small: trackers hold millio
 struct TEdTracker::Impl final : TLineEditListener {
   std::vector<std::unique_ptr<Item[]>> blocks;
   int count = 0;
+  int capacity = 0;      // of the blocks
   TLineEditMap pending;  // the edits since the last fold
   int pendingEdits = 0;
   std::vector<int> eager;  // indexes of the eager items
   TTrackedEditBuffer* buffer = nullptr;
 
-  Item& At(int index) { return blocks[index >> kBlockBits][index & (kBlockSize - 1)]; }
-  const Item& At(int index) const { return blocks[index >> kBlockBits][index & (kBlockSize - 1)]; }
+  Item& At(int index) { return const_cast<Item&>(std::as_const(*this).At(index)); }
+  const Item& At(int index) const {
+    if (index < kSmallItems) {
+      const unsigned scaled = static_cast<unsigned>(index >> kFirstBlockBits) + 1;
+      const int b = std::bit_width(scaled) - 1;
+      return blocks[static_cast<std::size_t>(b)]
+                   [index - ((1 << (kFirstBlockBits + b)) - (1 << kFirstBlockBits))];
+    }
+    const int rest = index - kSmallItems;
+    return blocks[static_cast<std::size_t>(kSmallBlocks + (rest >> kBlockBits))]
+                 [rest & (kBlockSize - 1)];
+  }
 
   void CheckIndex(int index, const char* operation) const {
     if (index < 0 || index >= count)
@@ -62,12 +84,24 @@ struct TEdTracker::Impl final : TLineEditListener {
                        " items)");
   }
 
+  // K: the least power of two from kMinFoldThreshold whose square reaches the count,
+  // at most kMaxFoldThreshold.  Asked at every Add and every edit, it changes only when
+  // the count leaves the range it was worked out for.
   int FoldThreshold() const {
-    int k = kMinFoldThreshold;
-    while (k < kMaxFoldThreshold && static_cast<long long>(k) * k < count)
-      k *= 2;
-    return k;
+    if (count > thresholdUpTo || count < thresholdFrom) {
+      int k = kMinFoldThreshold;
+      while (k < kMaxFoldThreshold && static_cast<long long>(k) * k < count)
+        k *= 2;
+      threshold = k;
+      thresholdUpTo = k < kMaxFoldThreshold ? static_cast<long long>(k) * k
+                                            : std::numeric_limits<long long>::max();
+      thresholdFrom = k > kMinFoldThreshold ? static_cast<long long>(k / 2) * (k / 2) + 1 : 0;
+    }
+    return threshold;
   }
+  mutable int threshold = kMinFoldThreshold;
+  mutable long long thresholdFrom = 0;
+  mutable long long thresholdUpTo = -1;  // worked out at the first call
 
   int Add(std::int32_t line, std::int16_t column, void* data) {
     if (count == std::numeric_limits<int>::max())
@@ -81,7 +115,11 @@ struct TEdTracker::Impl final : TLineEditListener {
         eager.push_back(count);
       }
     }
-    if ((count & (kBlockSize - 1)) == 0) blocks.push_back(std::make_unique<Item[]>(kBlockSize));
+    if (count == capacity) {
+      const int size = BlockSize(blocks.size());
+      blocks.push_back(std::make_unique<Item[]>(static_cast<std::size_t>(size)));
+      capacity += size;
+    }
     At(count) = item;
     const int index = count++;
     if (static_cast<int>(eager.size()) >= FoldThreshold()) Fold();

@@ -76,17 +76,45 @@ TMarvoltLog::~TMarvoltLog() {
 // ---------------------------------------------------------------------------------------
 // The tree
 
+TTreeNode* TMarvoltLog::NodeTable::Get(int Serial) const {
+  if (Serial < 0) return nullptr;
+  const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
+  if (block >= blocks_.size()) return nullptr;
+  return blocks_[block][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)];
+}
+
+void TMarvoltLog::NodeTable::Set(int Serial, TTreeNode* Node) {
+  if (Serial < 0) return;  // not a line of the buffer
+  const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
+  while (blocks_.size() <= block)
+    blocks_.emplace_back(new TTreeNode*[std::size_t{1} << kBlockBits]());
+  blocks_[block][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)] = Node;
+}
+
+void TMarvoltLog::NodeTable::Forget(int Serial, const TTreeNode* Node) {
+  if (Get(Serial) == Node) Set(Serial, nullptr);
+}
+
 TTreeNode* TMarvoltLog::AddNode(TTreeNode* Parent, TMVMessageLine* Line) {
   TTreeNodes* nodes = mvTreeView->Items();
   TTreeNode* node = Parent ? nodes->AddChildObject(Parent, Line->GetText(), Line)
                            : nodes->AddObject(nullptr, Line->GetText(), Line);
-  nodeOfLine_[Line] = node;
+  try {
+    nodeOfLine_.Set(Line->Serial(), node);
+  } catch (...) {
+    nodes->Delete(node);  // a node the window cannot find again must not stay
+    throw;
+  }
   return node;
 }
 
+TTreeNode* TMarvoltLog::NodeOf(const TMVMessageLine* Line) const {
+  return Line ? nodeOfLine_.Get(Line->Serial()) : nullptr;
+}
+
 void TMarvoltLog::NodeDeleted(TObject*, TTreeNode* Node) {
-  auto it = nodeOfLine_.find(static_cast<const TMVMessageLine*>(Node->Data()));
-  if (it != nodeOfLine_.end() && it->second == Node) nodeOfLine_.erase(it);
+  if (linesGone_ || !Node->Data()) return;
+  nodeOfLine_.Forget(static_cast<const TMVMessageLine*>(Node->Data())->Serial(), Node);
 }
 
 void TMarvoltLog::FillTree() {
@@ -109,15 +137,19 @@ void TMarvoltLog::LineAdded(TObject* Sender) {
 
 void TMarvoltLog::ChildLineAdded(TObject* Sender) {
   auto* child = static_cast<TMVMessageLine*>(Sender);
-  auto parent = nodeOfLine_.find(child->Parent);
-  if (parent == nodeOfLine_.end()) return;  // the parent's node was cleared away
-  AddNode(parent->second, child);
+  TTreeNode* parent = NodeOf(child->Parent);
+  if (!parent) return;  // the parent's node was cleared away
+  AddNode(parent, child);
 }
 
 void TMarvoltLog::LinesCleared(TObject*) {
   TTreeNodes* nodes = mvTreeView->Items();
   nodes->BeginUpdate();
+  // The buffer sends this after deleting its lines, so the nodes' lines may be gone.
+  linesGone_ = true;
   nodes->Clear();
+  linesGone_ = false;
+  nodeOfLine_.Clear();
   FillTree();
   nodes->EndUpdate();
 }
@@ -164,13 +196,14 @@ void TMarvoltLog::ToolBar1Resize(TObject*) {
 }
 
 void TMarvoltLog::CollectText(TMVMessageLine* Line, std::string& Block, int Depth) {
+  // Each child's block is built right into Block rather than apart and then appended:
+  // the same text, since a child's own block is never empty (it starts with its
+  // indentation), without copying every detail line once per level above it.
   Block.append(static_cast<std::size_t>(2 * Depth), ' ');
   Block += Line->GetText().view();
   for (int i = 0; i < Line->GetChildCount(); ++i) {
     if (!Block.empty()) Block += "\r\n";
-    std::string child;
-    CollectText(Line->GetChild(i), child, Depth + 1);
-    Block += child;
+    CollectText(Line->GetChild(i), Block, Depth + 1);
   }
 }
 

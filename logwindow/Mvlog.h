@@ -9,9 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
-
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Desktop.h"
 #include "store/Mvline.h"
@@ -81,14 +81,32 @@ class TMarvoltLog : public TDockableToolbarForm {
 
  private:
   TTreeNode* AddNode(TTreeNode* Parent, TMVMessageLine* Line);
+  TTreeNode* NodeOf(const TMVMessageLine* Line) const;
   void NodeDeleted(TObject* Sender, TTreeNode* Node);
   TMVMessageLine* SelectedLine() const;
 
-  // The node that stands for each line.  A line has at most one node (nodes are made
-  // once per line, and only again after the whole tree was emptied), so this gives the
-  // node a scan of the tree for the line would find, at a cost that does not grow with
-  // the log.  Kept in step with the tree through its deletion event.
-  std::unordered_map<const TMVMessageLine*, TTreeNode*> nodeOfLine_;
+  // The node that stands for each line, by the line's Serial; null for a line without
+  // one.  A line has at most one node (nodes are made once per line, and only again
+  // after the whole tree was emptied), so this gives the node a scan of the tree for
+  // the line would find, at a cost that does not grow with the log.  Kept in step with
+  // the tree through its deletion event.  In blocks, so that it takes 8 bytes a line
+  // and never copies itself to grow.
+  class NodeTable {
+   public:
+    TTreeNode* Get(int Serial) const;
+    void Set(int Serial, TTreeNode* Node);
+    // Empties the slot when it holds Node.
+    void Forget(int Serial, const TTreeNode* Node);
+    void Clear() { blocks_.clear(); }
+
+   private:
+    static constexpr int kBlockBits = 12;
+    std::vector<std::unique_ptr<TTreeNode*[]>> blocks_;
+  };
+  NodeTable nodeOfLine_;
+  // Set while the tree is emptied after the buffer deleted its lines: the nodes' data
+  // then point to lines that are gone and must not be read.
+  bool linesGone_ = false;
 };
 
 // The single window, or null.  Only the two accessors below set it, and the IDE's form

@@ -1,5 +1,7 @@
 #include "store/Mvline.h"
 
+#include <limits>
+
 #include "vcl/Canvas.h"
 #include "vcl/SysUtils.h"
 
@@ -10,18 +12,11 @@ TMVLineBuffer* MVLineBuffer = nullptr;
 
 TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, const char* Text,
                                bool IsChild)
-    : Children(new TObjectList(true)), Line(Line), Address(Address), Text(Text) {
-  try {
-    MVLineBuffer->AddLine(AnsiString(FileName), this, IsChild);
-  } catch (...) {
-    delete Children;
-    throw;
-  }
+    : Line(Line), Address(Address), Text(Text) {
+  MVLineBuffer->AddLine(MVLineBuffer->FileBuffer->NameOf(FileName), this, IsChild);
 }
 
-TMVMessageLine::~TMVMessageLine() {
-  delete Children;
-}
+TMVMessageLine::~TMVMessageLine() = default;
 
 int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   Child->Parent = this;
@@ -112,11 +107,26 @@ void TMVFileBuffer::AddEntry(TMVFileEntry* Entry) {
 }
 
 TMVFileEntry* TMVFileBuffer::FindEntry(const AnsiString& FileName) {
-  if (lastFound_ && AnsiCompareFileName(lastFound_->FileName, FileName) == 0) return lastFound_;
-  auto it = byName_.find(AnsiLowerCaseFileName(FileName).str());
+  // The kernel spells a file the same way every time, so the common case is the last
+  // entry found, spelt exactly as it was: a match without folding a letter.  Any other
+  // spelling is folded and looked up, which finds the entry a walk would.
+  if (lastFound_ && lastFound_->FileName.view() == FileName.view()) return lastFound_;
+  AnsiLowerCaseFileNameInto(FileName.view(), folded_);
+  auto it = byName_.find(folded_);
   if (it == byName_.end()) return nullptr;
   lastFound_ = it->second;
   return lastFound_;
+}
+
+AnsiString TMVFileBuffer::NameOf(const char* FileName) {
+  if (!FileName) return AnsiString();
+  const std::string_view name(FileName);
+  if (lastFound_ && lastFound_->FileName.view() == name) return lastFound_->FileName;
+  AnsiLowerCaseFileNameInto(name, folded_);
+  auto it = byName_.find(folded_);
+  if (it == byName_.end() || it->second->FileName.view() != name) return AnsiString(name);
+  lastFound_ = it->second;  // the registration that follows finds it at once
+  return lastFound_->FileName;
 }
 
 void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {
@@ -208,6 +218,9 @@ void TMVLineBuffer::Clear() {
 }
 
 void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild) {
+  if (linesFiled_ == std::numeric_limits<int>::max())
+    throw EListError("TMVLineBuffer::AddLine: the log cannot number another line");
+  Line->serial_ = linesFiled_++;
   if (!IsChild) AppendLine(Line);
   try {
     FileBuffer->RegisterLine(FileName, Line);

@@ -35,7 +35,7 @@ struct TRect;
 
 class TMVMessageLine : public TObject {
  public:
-  TObjectList* Children = nullptr;   // owning; child lines in the order added
+  TObjectList* Children = &ownedChildren_;  // owning; child lines in the order added
   TMVMessageLine* Parent = nullptr;  // set only by AddChild
   int Line = -1;                     // reported source line, from 1; -1 without a position
   int Address = 0;                   // code address in the debugged program
@@ -69,9 +69,19 @@ class TMVMessageLine : public TObject {
   virtual void Draw(TCanvas* Canvas, TRect& Rect, bool SingleLine);
   virtual bool HasSourceFile();
 
+  // The line's place in the order lines were filed into MVLineBuffer, from 0: unique
+  // among the buffer's lines and never reused, so a view can keep per-line state in an
+  // array instead of a map.
+  int Serial() const { return serial_; }
+
  private:
   friend class TMVFileEntry;
+  friend class TMVLineBuffer;
+  // The list Children points to, made with the line rather than apart from it: one
+  // allocation fewer for every line filed.  Destroying it destroys the children.
+  TObjectList ownedChildren_{true};
   int trackIndex_ = -1;  // the line's item in its tracker, so lookups need not scan
+  int serial_ = -1;
 };
 
 class TMVFileEntry {
@@ -107,6 +117,9 @@ class TMVFileBuffer {
   void AddEntry(TMVFileEntry* Entry);
   // The entry whose name compares equal as file names do (letter case ignored), or null.
   TMVFileEntry* FindEntry(const AnsiString& FileName);
+  // FileName as a string: the entry's own name when one is spelt the same, so that
+  // registering line after line copies no name.
+  AnsiString NameOf(const char* FileName);
   // Finds or creates FileName's entry and tracks Line in it.
   void RegisterLine(const AnsiString& FileName, TMVMessageLine* Line);
   // Deletes every entry with its tracker.
@@ -120,6 +133,7 @@ class TMVFileBuffer {
   // the entry a walk over Entries would, without walking.
   std::unordered_map<std::string, TMVFileEntry*> byName_;
   TMVFileEntry* lastFound_ = nullptr;  // consecutive lines mostly share a file
+  std::string folded_;                 // the name looked up last, folded; kept for its buffer
 };
 
 class TMVLineBuffer : public TObject {
@@ -145,6 +159,9 @@ class TMVLineBuffer : public TObject {
   // Registers Line for tracking and, unless IsChild, lists and announces it.  Called
   // only by the line's constructor.
   void AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild);
+
+ private:
+  int linesFiled_ = 0;  // the next line's Serial
 };
 
 // The package's single line buffer; the commands data module creates and deletes it.

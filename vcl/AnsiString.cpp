@@ -2,15 +2,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
 AnsiString::Rep* AnsiString::Allocate(std::size_t length) {
+  static_assert(offsetof(Rep, chars) == 8, "a text's header must stay small: every line has one");
+  if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw std::length_error("AnsiString: a text of " + std::to_string(length) +
+                            " characters is longer than a string can hold");
   void* memory = std::malloc(offsetof(Rep, chars) + length + 1);
   if (memory == nullptr) throw std::bad_alloc();
   Rep* rep = static_cast<Rep*>(memory);
   new (&rep->refs) std::atomic<int>(1);
-  rep->length = length;
+  rep->length = static_cast<int>(length);
   rep->chars[length] = '\0';
   return rep;
 }
@@ -21,9 +28,15 @@ void AnsiString::Assign(std::string_view text) {
   std::memcpy(rep_->chars, text.data(), text.size());
 }
 
-AnsiString::AnsiString(const char* text) { Assign(text ? std::string_view(text) : std::string_view()); }
-AnsiString::AnsiString(const char* text, std::size_t length) { Assign(std::string_view(text, text ? length : 0)); }
-AnsiString::AnsiString(std::string_view text) { Assign(text); }
+AnsiString::AnsiString(const char* text) {
+  Assign(text ? std::string_view(text) : std::string_view());
+}
+AnsiString::AnsiString(const char* text, std::size_t length) {
+  Assign(std::string_view(text, text ? length : 0));
+}
+AnsiString::AnsiString(std::string_view text) {
+  Assign(text);
+}
 
 AnsiString::AnsiString(const AnsiString& other) noexcept : rep_(other.rep_) {
   if (rep_) rep_->refs.fetch_add(1, std::memory_order_relaxed);
@@ -70,4 +83,6 @@ AnsiString operator+(const AnsiString& a, std::string_view b) {
   return result;
 }
 
-std::ostream& operator<<(std::ostream& out, const AnsiString& s) { return out << s.view(); }
+std::ostream& operator<<(std::ostream& out, const AnsiString& s) {
+  return out << s.view();
+}

@@ -2,7 +2,9 @@
 //
 // Copies share one buffer, so handing a string around (a line's text to its tree node,
 // a file name to its entry) costs a counter increment and no allocation.  The buffer
-// always ends in a NUL, so c_str() never allocates either.
+// always ends in a NUL, so c_str() never allocates either.  Its header is 8 bytes (the
+// count and the length); a text longer than the length Length() can give raises
+// std::length_error.
 #pragma once
 
 #include <atomic>
@@ -16,7 +18,7 @@ class AnsiString {
   AnsiString() noexcept = default;
   AnsiString(const char* text);  // NOLINT: implicit like the platform's; null gives ""
   AnsiString(const char* text, std::size_t length);
-  AnsiString(std::string_view text);  // NOLINT
+  AnsiString(std::string_view text);                                           // NOLINT
   AnsiString(const std::string& text) : AnsiString(std::string_view(text)) {}  // NOLINT
   AnsiString(const AnsiString& other) noexcept;
   AnsiString(AnsiString&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
@@ -36,12 +38,20 @@ class AnsiString {
   AnsiString& operator+=(const char* tail) { return *this += std::string_view(tail ? tail : ""); }
   friend AnsiString operator+(const AnsiString& a, std::string_view b);
   friend AnsiString operator+(const AnsiString& a, const AnsiString& b) { return a + b.view(); }
-  friend AnsiString operator+(const AnsiString& a, const char* b) { return a + std::string_view(b ? b : ""); }
+  friend AnsiString operator+(const AnsiString& a, const char* b) {
+    return a + std::string_view(b ? b : "");
+  }
 
-  friend bool operator==(const AnsiString& a, const AnsiString& b) noexcept { return a.view() == b.view(); }
-  friend bool operator==(const AnsiString& a, const char* b) noexcept { return a.view() == std::string_view(b ? b : ""); }
+  friend bool operator==(const AnsiString& a, const AnsiString& b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const AnsiString& a, const char* b) noexcept {
+    return a.view() == std::string_view(b ? b : "");
+  }
   friend bool operator==(const AnsiString& a, std::string_view b) noexcept { return a.view() == b; }
-  friend auto operator<=>(const AnsiString& a, const AnsiString& b) noexcept { return a.view() <=> b.view(); }
+  friend auto operator<=>(const AnsiString& a, const AnsiString& b) noexcept {
+    return a.view() <=> b.view();
+  }
 
   // True when both share one buffer (or both are empty): lets tests show that a copy
   // did not allocate.
@@ -50,7 +60,7 @@ class AnsiString {
  private:
   struct Rep {
     std::atomic<int> refs;
-    std::size_t length;
+    int length;
     char chars[1];  // length + 1 characters, the last a NUL
   };
   static Rep* Allocate(std::size_t length);

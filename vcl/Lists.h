@@ -3,9 +3,12 @@
 // TList keeps untyped pointers and owns nothing.  TObjectList keeps objects and, when
 // asked to own them, frees every object it deletes, clears or outlives.  An index out
 // of range raises EListError naming the index.
+//
+// Every message line of a log holds a list of its children, most of them empty, so a
+// list is kept small: its pointers and count (24 bytes for a TObjectList on a 64-bit
+// build) and no storage until the first item.  The storage grows by doubling, so
+// adding is amortized O(1).
 #pragma once
-
-#include <vector>
 
 #include "vcl/ClassInfo.h"
 #include "vcl/System.h"
@@ -19,7 +22,7 @@ class TList : public TObject {
   int Add(void* item);
   void Insert(int index, void* item);
   void Delete(int index);
-  int Remove(void* item);  // index the item had, or -1
+  int Remove(void* item);     // index the item had, or -1
   void* Extract(void* item);  // removes without the owner's notification; null if absent
   void Clear();
   int IndexOf(const void* item) const;
@@ -30,7 +33,7 @@ class TList : public TObject {
   void Put(int index, void* item);
   void* First() const { return Get(0); }
   void* Last() const { return Get(Count() - 1); }
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const { return count_; }
   int GetCount() const { return Count(); }
   void Pack();  // drops null entries
 
@@ -41,7 +44,12 @@ class TList : public TObject {
 
  private:
   void Check(int index) const;
-  std::vector<void*> items_;
+  // Makes room for one more item; the capacity is not stored but follows from the count.
+  void Grow();
+  void Erase(int index);
+
+  void** items_ = nullptr;
+  int count_ = 0;
 };
 
 class TObjectList : public TList {

@@ -25,8 +25,15 @@ int AnsiCompareFileName(const AnsiString& a, const AnsiString& b) {
   return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
 
+void AnsiLowerCaseFileNameInto(std::string_view name, std::string& out) {
+  out.assign(name);
+  for (char& c : out)
+    c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+}
+
 AnsiString AnsiLowerCaseFileName(const AnsiString& name) {
   std::string folded(name.view());
-  for (char& c : folded) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+  for (char& c : folded)
+    c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
   return AnsiString(folded);
 }

@@ -1,5 +1,7 @@
 #include "vcl/TreeView.h"
 
+#include <algorithm>
+#include <new>
 #include <string>
 
 const TClassInfo& TCustomTreeView::StaticClass() {
@@ -139,6 +141,48 @@ TTreeNodes::~TTreeNodes() {
     FreeSubtree(firstRoot_, false);
 }
 
+namespace {
+constexpr std::size_t kFirstBlockNodes = 16;
+constexpr std::size_t kLargestBlockNodes = 1024;
+}  // namespace
+
+void* TTreeNodes::AllocateNode() {
+  static_assert(sizeof(TTreeNode) >= sizeof(FreeSlot) &&
+                alignof(TTreeNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  if (FreeSlot* slot = freeSlots_) {
+    freeSlots_ = slot->next;
+    return slot;
+  }
+  if (unusedCount_ == 0) {
+    // Blocks double up to a limit: a small tree takes little, a large one few blocks.
+    const std::size_t nodes =
+        blocks_.empty() ? kFirstBlockNodes : std::min(2 * unusedBlockNodes_, kLargestBlockNodes);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.emplace_back(new std::byte[nodes * sizeof(TTreeNode)]);
+    unused_ = blocks_.back().get();
+    unusedCount_ = nodes;
+    unusedBlockNodes_ = nodes;
+  }
+  void* slot = unused_;
+  unused_ += sizeof(TTreeNode);
+  --unusedCount_;
+  return slot;
+}
+
+void TTreeNodes::ReleaseNode(TTreeNode* node) {
+  node->~TTreeNode();
+  freeSlots_ = new (static_cast<void*>(node)) FreeSlot{freeSlots_};
+}
+
+void TTreeNodes::ReleaseStorageIfEmpty() {
+  if (count_ != 0) return;
+  freeSlots_ = nullptr;
+  unused_ = nullptr;
+  unusedCount_ = 0;
+  unusedBlockNodes_ = 0;
+  blocks_.clear();
+}
+
 void TTreeNodes::CheckOwn(const TTreeNode* node, const char* what) const {
   if (node && node->owner_ != this)
     throw EInvalidOperation(std::string("The ") + what + " node '" + node->text_.str() +
@@ -146,7 +190,7 @@ void TTreeNodes::CheckOwn(const TTreeNode* node, const char* what) const {
 }
 
 TTreeNode* TTreeNodes::Append(TTreeNode* parent, const AnsiString& text, void* data) {
-  auto* node = new TTreeNode(this, text, data);
+  auto* node = new (AllocateNode()) TTreeNode(this, text, data);  // cannot throw
   TTreeNode*& first = parent ? parent->firstChild_ : firstRoot_;
   node->parent_ = parent;
   if (!first) {
@@ -206,7 +250,7 @@ void TTreeNodes::FreeSubtree(TTreeNode* top, bool notify) {
     bool done = n == top;
     if (notify && owner_) owner_->NodeDeleted(n);
     Unlink(n);
-    delete n;
+    ReleaseNode(n);
     --count_;
     if (done) break;
     n = parent;
@@ -217,6 +261,7 @@ void TTreeNodes::Delete(TTreeNode* node) {
   if (!node) return;
   CheckOwn(node, "deleted");
   FreeSubtree(node, true);
+  ReleaseStorageIfEmpty();
   Changed();
   if (owner_) owner_->SelectionLost();
 }
@@ -225,6 +270,7 @@ void TTreeNodes::Clear() {
   if (!firstRoot_) return;
   while (firstRoot_)
     FreeSubtree(firstRoot_, true);
+  ReleaseStorageIfEmpty();
   Changed();
   if (owner_) owner_->SelectionLost();
 }

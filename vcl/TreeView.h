@@ -5,7 +5,10 @@
 // node list keeps the absolute node count.  Adding a root or a last child and Count are
 // O(1); deleting n nodes is O(n); Item(i), Index and GetNodeFromIndex walk.
 // GetNodeFromIndex remembers the last node it found, so scanning the indexes in order
-// costs O(1) per step.  A node takes 64 bytes on a 64-bit build.
+// costs O(1) per step.  A node takes 64 bytes on a 64-bit build, and the node list
+// keeps its nodes in blocks of its own, so no allocator overhead is added per node and
+// a log's nodes lie side by side in the order they were added; the slots of deleted
+// nodes are reused, and the blocks are given back when the list is empty.
 //
 // Deleting a node deletes its subtree.  OnDeletion runs for every node deleted, the
 // children before their parent, while the node is still in the tree; a handler must not
@@ -17,7 +20,9 @@
 // them count as one repaint when the outermost EndUpdate comes (RepaintCount).
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "vcl/Controls.h"
 
@@ -124,6 +129,10 @@ class TTreeNodes {
   friend class TTreeNode;
   friend class TCustomTreeView;
   TTreeNode* Append(TTreeNode* parent, const AnsiString& text, void* data);
+  // Node storage: a slot from the free list or the newest block, and back again.
+  void* AllocateNode();
+  void ReleaseNode(TTreeNode* node);
+  void ReleaseStorageIfEmpty();
   void CheckOwn(const TTreeNode* node, const char* what) const;
   // Deletes node's subtree, node included; notify: run OnDeletion.
   void FreeSubtree(TTreeNode* node, bool notify);
@@ -138,6 +147,15 @@ class TTreeNodes {
   bool changedInUpdate_ = false;
   mutable TTreeNode* cacheNode_ = nullptr;
   mutable int cacheIndex_ = 0;
+
+  struct FreeSlot {
+    FreeSlot* next;
+  };
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* unused_ = nullptr;  // the newest block's slots not handed out yet
+  std::size_t unusedCount_ = 0;
+  std::size_t unusedBlockNodes_ = 0;  // the newest block's size in nodes
+  FreeSlot* freeSlots_ = nullptr;
 };
 
 using TTVChangedEvent = TClosure<TObject*, TTreeNode*>;

@@ -38,13 +38,37 @@ KernelObjectCounts LiveKernelObjects() {
 // ---- SimDbkProc ----
 
 SimDbkProc::SimDbkProc(SimProcess* process) : process_(process) {
-  process_->views_.push_back(this);
-  ++live.processViews;
+  Attach();
 }
 
 SimDbkProc::~SimDbkProc() {
-  if (process_) std::erase(process_->views_, this);
+  Detach();
+}
+
+void SimDbkProc::Attach() {
+  prev_ = nullptr;
+  next_ = process_->firstView_;
+  if (next_) next_->prev_ = this;
+  process_->firstView_ = this;
+  ++live.processViews;
+  live_ = true;
+}
+
+void SimDbkProc::Detach() {
+  if (!live_) return;
+  if (process_) {  // an orphan's process has let go of its list
+    (prev_ ? prev_->next_ : process_->firstView_) = next_;
+    if (next_) next_->prev_ = prev_;
+  }
+  prev_ = next_ = nullptr;
   --live.processViews;
+  live_ = false;
+}
+
+void SimDbkProc::Revive(SimProcess* process) {
+  refs_ = 0;
+  process_ = process;
+  Attach();
 }
 
 HRESULT SimDbkProc::QueryInterface(const IID& iid, void** object) {
@@ -57,7 +81,11 @@ ULONG SimDbkProc::AddRef() {
 
 ULONG SimDbkProc::Release() {
   const std::int32_t count = InterlockedDecrement(&refs_);
-  if (count == 0) delete this;
+  if (count == 0) {
+    SimProcess* process = process_;
+    Detach();
+    if (!process || !process->KeepSpareView(this)) delete this;
+  }
   return static_cast<ULONG>(count);
 }
 

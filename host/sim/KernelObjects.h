@@ -14,11 +14,15 @@ namespace sim {
 
 class SimProcess;
 
-// The kernel's view of one process; a new one for every TProcess::GetDbkProcess.
+// The kernel's view of one process; a fresh one, with a count of its own, for every
+// TProcess::GetDbkProcess.  The package asks for one for every line it files, so the
+// process keeps a few released views and hands them out again instead of allocating.
 class SimDbkProc final : public IDbkProc {
  public:
   explicit SimDbkProc(SimProcess* process);
   void Orphan() { process_ = nullptr; }
+  // A released view made live again for process, as if new.
+  void Revive(SimProcess* process);
 
   HRESULT QueryInterface(const IID& iid, void** object) override;
   ULONG AddRef() override;
@@ -33,9 +37,16 @@ class SimDbkProc final : public IDbkProc {
   HRESULT MapAddress(std::int32_t address, std::int32_t* mapped) override;
 
  private:
+  friend class SimProcess;
   ~SimDbkProc();
+  void Attach();
+  void Detach();
   std::int32_t refs_ = 0;
   SimProcess* process_;
+  bool live_ = false;  // counted and listed by its process; false while kept for reuse
+  // Links of the process's list of live views, or (next_ alone) of its spare ones.
+  SimDbkProc* prev_ = nullptr;
+  SimDbkProc* next_ = nullptr;
 };
 
 // A process's error-event breakpoint.  It holds its own reference to its client from

@@ -46,6 +46,7 @@ SimProcess& SimDebugger::Check(SimProcess& process, const char* operation) const
 
 SimProcess& SimDebugger::StartProgram(const SimProgram& program, const InjectedFaults& faults) {
   auto* process = new SimProcess(nextId_++, program, faults);
+  process->SourcePath = sourcePath_;
   processes_.push_back(process);
   current_ = process;
   EvProcessCreated->Send(process);

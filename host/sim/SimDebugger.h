@@ -96,6 +96,12 @@ class SimDebugger final : public TDebugger {
   const std::vector<EventLogLine>& EventLog() const { return eventLog_; }
   void SetLogBreakpointMessages(bool on) { logBreakpointMessages_ = on; }
 
+  // The IDE's source path: every process started from now on begins with it as its
+  // SourcePath, given before EvProcessCreated is sent.  Empty until set; processes
+  // already running keep theirs.
+  void SetSourcePath(std::string path) { sourcePath_ = std::move(path); }
+  const std::string& SourcePath() const { return sourcePath_; }
+
   // What SilentGetSymbolAddress answers: the symbol in the current process's program.
   std::int32_t SymbolAddress(std::string_view name) const;
 
@@ -119,6 +125,7 @@ class SimDebugger final : public TDebugger {
   int nextId_ = 1;
   std::vector<EventLogLine> eventLog_;
   bool logBreakpointMessages_ = true;
+  std::string sourcePath_;
   std::optional<DisassemblyRequest> lastDisassembly_;
   int disassemblyCount_ = 0;
 };

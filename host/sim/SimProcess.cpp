@@ -3,24 +3,26 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "host/sim/KernelObjects.h"
 
 namespace sim {
 
 // One link unit of the process: the program's files, seen through the process's faults.
+// The names are held as the strings handed out, so that asking for one copies nothing.
 class SimLinkUnit final : public TLinkUnit {
  public:
-  SimLinkUnit(const std::vector<std::string>* files, const InjectedFaults* faults)
-      : files_(files), faults_(faults) {}
+  SimLinkUnit(const std::vector<std::string>& files, const InjectedFaults* faults)
+      : names_(files.begin(), files.end()), faults_(faults) {}
   AnsiString GetFileName(int fileIndex) const override {
     if (faults_->fileName) return AnsiString(*faults_->fileName);
-    if (fileIndex < 1 || static_cast<std::size_t>(fileIndex) > files_->size()) return {};
-    return AnsiString((*files_)[static_cast<std::size_t>(fileIndex) - 1]);
+    if (fileIndex < 1 || static_cast<std::size_t>(fileIndex) > names_.size()) return {};
+    return names_[static_cast<std::size_t>(fileIndex) - 1];
   }
 
  private:
-  const std::vector<std::string>* files_;
+  std::vector<AnsiString> names_;
   const InjectedFaults* faults_;
 };
 
@@ -115,7 +117,21 @@ TDbkRet SimProcess::SetBytes(std::int32_t address, int count, const void* buffer
 // ---- link units and the kernel ----
 
 TComPtr<IDbkProc> SimProcess::GetDbkProcess() {
-  return TComPtr<IDbkProc>(new SimDbkProc(this));
+  if (ending_ || !spareViews_) return TComPtr<IDbkProc>(new SimDbkProc(this));
+  SimDbkProc* view = spareViews_;
+  spareViews_ = view->next_;
+  --spareCount_;
+  view->Revive(this);
+  return TComPtr<IDbkProc>(view);
+}
+
+bool SimProcess::KeepSpareView(SimDbkProc* view) {
+  constexpr int kSpareViews = 4;
+  if (ending_ || spareCount_ >= kSpareViews) return false;
+  view->next_ = spareViews_;
+  spareViews_ = view;
+  ++spareCount_;
+  return true;
 }
 
 TLinkUnit* SimProcess::FindLinkUnit(std::int32_t unitId) {
@@ -124,7 +140,7 @@ TLinkUnit* SimProcess::FindLinkUnit(std::int32_t unitId) {
   if (it != linkUnits_.end()) return it->second.get();
   const std::vector<std::string>* files = program_.FindUnit(unitId);
   if (!files) return nullptr;
-  return linkUnits_.emplace(unitId, std::make_unique<SimLinkUnit>(files, &faults_))
+  return linkUnits_.emplace(unitId, std::make_unique<SimLinkUnit>(*files, &faults_))
       .first->second.get();
 }
 
@@ -196,10 +212,18 @@ void SimProcess::ReleaseKernelObjects() {
     b->Orphan();
     b->Release();
   }
-  std::vector<SimDbkProc*> views;
-  views.swap(views_);
-  for (SimDbkProc* v : views)
+  for (SimDbkProc* v = std::exchange(firstView_, nullptr); v;) {
+    SimDbkProc* next = v->next_;
+    v->prev_ = v->next_ = nullptr;
     v->Orphan();
+    v = next;
+  }
+  for (SimDbkProc* v = std::exchange(spareViews_, nullptr); v;) {
+    SimDbkProc* next = v->next_;
+    delete v;
+    v = next;
+  }
+  spareCount_ = 0;
 }
 
 }  // namespace sim

@@ -76,6 +76,8 @@ class SimProcess final : public TProcess {
   // Calls Hit on the client of every breakpoint, in creation order, while the event is
   // current.  Returns the number of clients called; *stop is whether any asked to stop.
   int DeliverErrorEvent(std::int32_t address, std::string text, bool* stop);
+  // Takes a released view for reuse, unless the process is ending or has enough.
+  bool KeepSpareView(SimDbkProc* view);
   // At the process's end: the breakpoints let go of their clients, the kernel of the
   // breakpoints, and every kernel object still referenced elsewhere is cut loose.
   void ReleaseKernelObjects();
@@ -88,7 +90,9 @@ class SimProcess final : public TProcess {
   std::map<std::uint32_t, std::vector<std::uint8_t>> memory_;
   const ErrorEvent* event_ = nullptr;
   std::vector<SimEvBreakpoint*> breakpoints_;  // each holds the kernel's reference
-  std::vector<SimDbkProc*> views_;             // live IDbkProc objects, not owned
+  SimDbkProc* firstView_ = nullptr;            // live IDbkProc objects, not owned, linked
+  SimDbkProc* spareViews_ = nullptr;           // released ones kept for reuse, owned, linked
+  int spareCount_ = 0;
   bool ending_ = false;
   bool delivering_ = false;  // inside DeliverErrorEvent
 };

@@ -1,5 +1,6 @@
 #include "host/sim/SimProgram.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -21,6 +22,22 @@ bool Overlap(std::uint32_t start, std::uint64_t length, std::uint32_t otherStart
 
 // The entry of a map by unsigned start address that could hold address: the one with
 // the greatest start at or below it.
+// How many of the ascending keys are at or below key.  Without branches on the
+// comparisons: the kernel looks up an address for every report line, and report
+// addresses come in no order a branch predictor could follow.
+template <class Key>
+std::size_t CountAtOrBelow(const std::vector<Key>& keys, Key key) {
+  const Key* base = keys.data();
+  std::size_t n = keys.size();
+  if (n == 0) return 0;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = base[half] <= key ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - keys.data()) + (*base <= key ? 1 : 0);
+}
+
 template <class Map>
 auto AtOrBelow(const Map& map, std::uint32_t address) {
   auto it = map.upper_bound(address);
@@ -55,6 +72,7 @@ SimProgram& SimProgram::Line(std::int32_t start, std::int32_t length, std::int32
   check(AtOrBelow(lines_, Unsigned(start)));
   check(lines_.lower_bound(Unsigned(start)));
   lines_[Unsigned(start)] = LineRange{start, length, unitId, fileIndex, line};
+  index_.stale = true;
   return *this;
 }
 
@@ -65,6 +83,7 @@ SimProgram& SimProgram::AddressText(std::int32_t address, std::string text) {
 
 SimProgram& SimProgram::Map(std::int32_t address, std::int32_t mapped) {
   mapped_[address] = mapped;
+  index_.stale = true;
   return *this;
 }
 
@@ -108,12 +127,39 @@ const std::vector<std::string>* SimProgram::FindUnit(std::int32_t unitId) const 
   return it == units_.end() ? nullptr : &it->second;
 }
 
+const SimProgram::Index& SimProgram::Indexed() const {
+  if (!index_.stale) return index_;
+  Index fresh;
+  fresh.lineStarts.reserve(lines_.size());
+  fresh.lines.reserve(lines_.size());
+  for (const auto& [start, range] : lines_) {
+    fresh.lineStarts.push_back(start);
+    fresh.lines.push_back(range);
+  }
+  fresh.mapFrom.reserve(mapped_.size());
+  fresh.mapTo.reserve(mapped_.size());
+  for (const auto& [from, to] : mapped_) {
+    fresh.mapFrom.push_back(from);
+    fresh.mapTo.push_back(to);
+  }
+  fresh.stale = false;
+  index_.lineStarts = std::move(fresh.lineStarts);
+  index_.lines = std::move(fresh.lines);
+  index_.mapFrom = std::move(fresh.mapFrom);
+  index_.mapTo = std::move(fresh.mapTo);
+  index_.stale = false;
+  return index_;
+}
+
 std::optional<LineRange> SimProgram::FindLine(std::int32_t address) const {
-  auto it = AtOrBelow(lines_, Unsigned(address));
-  if (it == lines_.end()) return std::nullopt;
-  if (Unsigned(address) - it->first >= static_cast<std::uint32_t>(it->second.length))
+  const Index& index = Indexed();
+  // The range with the greatest start at or below the address, if it reaches it.
+  const std::size_t below = CountAtOrBelow(index.lineStarts, Unsigned(address));
+  if (below == 0) return std::nullopt;
+  const LineRange& range = index.lines[below - 1];
+  if (Unsigned(address) - Unsigned(range.start) >= static_cast<std::uint32_t>(range.length))
     return std::nullopt;
-  return it->second;
+  return range;
 }
 
 const std::string* SimProgram::FindAddressText(std::int32_t address) const {
@@ -122,8 +168,10 @@ const std::string* SimProgram::FindAddressText(std::int32_t address) const {
 }
 
 std::int32_t SimProgram::MappedAddress(std::int32_t address) const {
-  auto it = mapped_.find(address);
-  return it == mapped_.end() ? 0 : it->second;
+  const Index& index = Indexed();
+  const std::size_t below = CountAtOrBelow(index.mapFrom, address);
+  if (below == 0 || index.mapFrom[below - 1] != address) return 0;
+  return index.mapTo[below - 1];
 }
 
 std::int32_t SimProgram::SymbolAddress(std::string_view name) const {

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -72,8 +73,26 @@ class SimProgram {
  private:
   std::map<std::int32_t, std::vector<std::string>> units_;
   std::map<std::uint32_t, LineRange> lines_;
-  std::map<std::int32_t, std::string> addressTexts_;
+  std::unordered_map<std::int32_t, std::string> addressTexts_;
   std::map<std::int32_t, std::int32_t> mapped_;
+  // The line table and the mappings as the kernel searches them, for every line of
+  // every report: sorted keys in contiguous arrays, made at the first lookup after a
+  // change.  A copy starts without one and makes its own.
+  struct Index {
+    Index() = default;
+    Index(const Index&) {}
+    Index& operator=(const Index&) {
+      stale = true;
+      return *this;
+    }
+    bool stale = true;
+    std::vector<std::uint32_t> lineStarts;  // unsigned, ascending
+    std::vector<LineRange> lines;
+    std::vector<std::int32_t> mapFrom;  // ascending
+    std::vector<std::int32_t> mapTo;
+  };
+  const Index& Indexed() const;
+  mutable Index index_;
   std::map<std::string, std::int32_t, std::less<>> symbols_;
   std::map<std::uint32_t, std::vector<std::uint8_t>> memory_;
 };

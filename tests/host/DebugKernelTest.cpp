@@ -3,8 +3,14 @@
 // queries, and what the kernel answers about addresses.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HostTestSupport.h"
 
@@ -29,6 +35,25 @@ TEST_F(DebugKernelTest, EveryGetDbkProcessGivesAFreshCountedView) {
     EXPECT_EQ(a->AddRef(), 2u);  // the caller's reference is the only other one
     EXPECT_EQ(a->Release(), 1u);
   }
+  EXPECT_EQ(Live().processViews, before);
+  // Released views are handed out again; each comes back fresh and whole, and one kept
+  // past the process's end is cut loose like any other.
+  std::vector<TComPtr<IDbkProc>> kept;
+  for (int i = 0; i < 20; ++i) {
+    TComPtr<IDbkProc> view = process.GetDbkProcess();
+    EXPECT_EQ(Live().processViews, before + 1 + static_cast<int>(kept.size()));
+    EXPECT_EQ(view->AddRef(), 2u);
+    EXPECT_EQ(view->Release(), 1u);
+    SourcePos pos;
+    EXPECT_EQ(view->GetSourcePos(kMainLine12, &pos, nullptr, nullptr), S_OK);
+    EXPECT_EQ(pos.Line, 12);
+    if (i % 5 == 0) kept.push_back(view);
+  }
+  debugger().EndProcess(process);
+  SourcePos pos;
+  for (const TComPtr<IDbkProc>& view : kept)
+    EXPECT_EQ(view->GetSourcePos(kMainLine12, &pos, nullptr, nullptr), E_FAIL);
+  kept.clear();
   EXPECT_EQ(Live().processViews, before);
 }
 
@@ -212,6 +237,67 @@ TEST(SimProgram, MalformedProgramDataIsRefusedNamingTheItem) {
     } catch (const EInvalidOperation& e) {
       EXPECT_NE(e.Message().str().find(c.named), std::string::npos) << e.what();
     }
+  }
+}
+
+// The kernel searches a program's line table and mappings in sorted arrays made from
+// them; whatever ranges and mappings a program has, added before or after a lookup and
+// in a copy of the program, each answer must be the one a walk over the tables gives.
+TEST(SimProgramLookups, AnswerWhatAWalkOverTheTablesAnswers) {
+  std::mt19937 random(17);
+  auto any = [&] { return static_cast<std::int32_t>(random()); };
+  sim::SimProgram program;
+  std::vector<sim::LineRange> ranges;
+  std::vector<std::pair<std::int32_t, std::int32_t>> maps;  // later ones win
+  auto walkLine = [&](std::int32_t address) -> std::optional<sim::LineRange> {
+    for (const sim::LineRange& r : ranges)
+      if (static_cast<std::uint32_t>(address) - static_cast<std::uint32_t>(r.start) <
+          static_cast<std::uint32_t>(r.length))
+        return r;
+    return std::nullopt;
+  };
+  auto walkMap = [&](std::int32_t address) {
+    std::int32_t to = 0;
+    for (const auto& [from, mapped] : maps)
+      if (from == address) to = mapped;
+    return to;
+  };
+  auto check = [&](const sim::SimProgram& p) {
+    std::vector<std::int32_t> probes;
+    for (const sim::LineRange& r : ranges)
+      for (std::int32_t d : {-1, 0, 1})
+        probes.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(r.start) + d));
+    for (const auto& m : maps)
+      probes.push_back(m.first);
+    for (int i = 0; i < 200; ++i)
+      probes.push_back(any());
+    for (std::int32_t a : {0, -1, INT32_MIN, INT32_MAX})
+      probes.push_back(a);
+    for (std::int32_t a : probes) {
+      ASSERT_EQ(p.FindLine(a), walkLine(a)) << sim::HexAddress(a);
+      ASSERT_EQ(p.MappedAddress(a), walkMap(a)) << sim::HexAddress(a);
+    }
+  };
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (int i = 0; i < 150; ++i) {
+      const std::int32_t start =
+          round % 2 ? any() : static_cast<std::int32_t>(random() % 0x4000u) * 0x10;
+      const std::int32_t length = static_cast<std::int32_t>(1 + random() % 0x40);
+      try {
+        program.Line(start, length, 1, 1, i + 1);
+        ranges.push_back({start, length, 1, 1, i + 1});
+      } catch (const EInvalidOperation&) {
+        // overlapping or past the end: refused, and not in the table
+      }
+      const std::int32_t from = ranges.empty() || i % 3 ? any() : ranges.back().start;
+      const std::int32_t to = any();
+      program.Map(from, to);
+      maps.emplace_back(from, to);
+    }
+    check(program);
+    sim::SimProgram copy = program;  // a copy makes its own index
+    check(copy);
   }
 }
 

@@ -168,6 +168,23 @@ TEST_F(DebuggerTest, ANotificationMakesItsProcessCurrentForSymbolLookups) {
   EXPECT_EQ(debugger().CurrentProcess(), &second) << "the current process comes back after";
 }
 
+TEST_F(DebuggerTest, AStartedProcessTakesTheIdesSourcePathBeforeItIsAnnounced) {
+  sim::SimProcess& before = debugger().StartProgram(SmallProgram());
+  EXPECT_EQ(before.SourcePath, "") << "no source path until the IDE sets one";
+  debugger().SetSourcePath("C:\\src;D:\\more");
+  std::vector<std::string> atCreation;
+  EventRecorder created;
+  created.onSend = [&](TObject* sender) {
+    atCreation.push_back(static_cast<sim::SimProcess*>(sender)->SourcePath.str());
+  };
+  created.Listen(debugger().EvProcessCreated);
+  sim::SimProcess& after = debugger().StartProgram(SmallProgram());
+  created.StopListening(debugger().EvProcessCreated);
+  EXPECT_EQ(atCreation, (std::vector<std::string>{"C:\\src;D:\\more"}));
+  EXPECT_EQ(after.SourcePath, "C:\\src;D:\\more");
+  EXPECT_EQ(before.SourcePath, "") << "a running process keeps the path it started with";
+}
+
 TEST_F(DebuggerTest, MemoryIsReadAndWrittenWholeOrNotAtAll) {
   sim::SimProcess& p = debugger().StartProgram(SmallProgram());
   char buffer[4096];

@@ -2,12 +2,15 @@
 // that follow the editor, and the buffer's teardown.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PackageTestSupport.h"
 #include "host/sim/EventInspector.h"
 #include "store/Mvline.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -159,6 +162,50 @@ TEST_F(LineStore, TeardownUnsubscribesFromTheEditorAndSendsClearedOnceWhenEmpty)
   EXPECT_EQ(TEventInspector::HandlerCount(*EvEditBufferCreated), createdBefore);
   EXPECT_EQ(TEventInspector::HandlerCount(*EvEditBufferDestroyed), destroyedBefore);
   EXPECT_EQ(host.Editor().Buffers()[0]->TrackerCount(), 0);
+}
+
+// The entry a walk over the entries finds: the first whose name compares equal.
+TMVFileEntry* WalkForEntry(TMVFileBuffer* files, const AnsiString& name) {
+  for (int i = 0; i < files->Entries->Count(); ++i)
+    if (AnsiCompareFileName(files->GetEntry(i)->FileName, name) == 0) return files->GetEntry(i);
+  return nullptr;
+}
+
+// Entries are found by the last one matched and by folded name rather than by a walk;
+// over names in changing letter case and order, every line must join the entry the walk
+// finds (or a new one when there is none), named as the first line of that file gave it.
+TEST_F(LineStore, EveryLineJoinsTheEntryAWalkWouldFind) {
+  const char* names[] = {"C:\\src\\a.cpp",    "C:\\src\\b.cpp",   "C:\\SRC\\A.CPP",
+                         "c:\\src\\B.cpp",    "C:\\src\\ab.cpp",  "",
+                         "C:\\Src\\\xC4.cpp", "C:\\Src\\\xE4.CPP"};
+  std::mt19937 random(9);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  TMVFileBuffer* files = MVLineBuffer->FileBuffer;
+  std::vector<std::pair<TMVMessageLine*, std::string>> filed;  // with the name each line gave
+  for (int step = 0; step < 600; ++step) {
+    // Runs of one name, as reports mostly come, between jumps to any name.
+    const char* name = names[pick(0, 7)];
+    for (int run = pick(1, 4); run > 0; --run) {
+      const int entriesBefore = files->Entries->Count();
+      TMVFileEntry* expected = WalkForEntry(files, name);
+      auto* line = new TMVMessageLine(name, 1, 0, "x", false);
+      filed.emplace_back(line, name);
+      if (expected) {
+        ASSERT_EQ(line->FileEntry, expected) << name;
+        ASSERT_EQ(files->Entries->Count(), entriesBefore);
+      } else {
+        ASSERT_EQ(files->Entries->Count(), entriesBefore + 1) << name;
+        ASSERT_EQ(line->FileEntry, files->GetEntry(entriesBefore));
+        ASSERT_EQ(line->GetFileName(), name) << "a new entry keeps the name as given";
+      }
+      const char* probe = names[pick(0, 7)];
+      ASSERT_EQ(files->FindEntry(probe), WalkForEntry(files, probe)) << probe;
+    }
+  }
+  for (const auto& [line, name] : filed) {
+    ASSERT_EQ(AnsiCompareFileName(line->GetFileName(), AnsiString(name)), 0);
+    ASSERT_EQ(line->FileEntry, WalkForEntry(files, name));
+  }
 }
 
 }  // namespace

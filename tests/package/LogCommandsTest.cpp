@@ -2,7 +2,9 @@
 // stopping on errors and clearing on run, and the window's housekeeping.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "PackageTestSupport.h"
 #include "host/sim/Desktop.h"
@@ -194,6 +196,44 @@ TEST_F(LogCommands, HousekeepingCloseWindowAndToolbarHints) {
   EXPECT_TRUE(log->ToolBar1->ShowHint());
   EXPECT_EQ(log->tbStop->Hint(), "Stop on Marvolt Errors");
   EXPECT_EQ(log->tbClear->Hint(), "Clear Log on Run");
+}
+
+// The block as the plain algorithm builds it: each child's own block apart, from an
+// empty one, then joined to the line's.
+void PlainCollectText(TMVMessageLine* line, std::string& block, int depth) {
+  block.append(static_cast<std::size_t>(2 * depth), ' ');
+  block += line->GetText().str();
+  for (int i = 0; i < line->GetChildCount(); ++i) {
+    if (!block.empty()) block += "\r\n";
+    std::string child;
+    PlainCollectText(line->GetChild(i), child, depth + 1);
+    block += child;
+  }
+}
+
+// CollectText builds every child's block in place; over trees with empty texts at any
+// level, from any depth and onto blocks that already hold text, it must give what the
+// plain algorithm gives.
+TEST_F(LogCommands, CollectTextGivesWhatBuildingEachBlockApartGives) {
+  std::mt19937 random(3);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto text = [&] { return pick(0, 3) == 0 ? std::string() : std::to_string(pick(0, 99)); };
+    auto* top = new TMVMessageLine("", -1, 0, text().c_str(), false);
+    std::vector<TMVMessageLine*> lines{top};
+    for (int n = pick(0, 12); n > 0; --n)
+      lines.push_back(
+          Child(lines[static_cast<std::size_t>(pick(0, static_cast<int>(lines.size()) - 1))],
+                text().c_str(), "", -1));
+    for (const char* start : {"", "already here"}) {
+      const int depth = pick(0, 2);
+      std::string fast = start, plain = start;
+      TMarvoltLog::CollectText(top, fast, depth);
+      PlainCollectText(top, plain, depth);
+      ASSERT_EQ(fast, plain) << "from \"" << start << "\" at depth " << depth;
+    }
+  }
 }
 
 }  // namespace

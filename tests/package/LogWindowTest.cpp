@@ -2,6 +2,9 @@
 // tree kept in step with the line buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -247,6 +250,131 @@ TEST_F(LogWindow, DestroyingTheWindowUnsubscribesFromTheBuffer) {
   EXPECT_EQ(TEventInspector::HandlerCount(*MVLineBuffer->EvCleared), before);
   Report("after the window", {{"detail"}});  // nobody left to call
   EXPECT_EQ(MVLineBuffer->GetCount(), 1);
+}
+
+// The tree as the plain algorithm keeps it: a new top-level line becomes the last
+// root; a child goes under the last node, in a scan of the whole tree, whose line is
+// its parent, and nowhere when there is none.
+class ScanningTree : public TObject {
+ public:
+  struct Node {
+    std::string text;
+    const void* line;
+    std::vector<Node> children;
+  };
+  std::vector<Node> roots;
+
+  void LineAdded(TObject* sender) {
+    auto* line = static_cast<TMVMessageLine*>(sender);
+    roots.push_back({line->GetText().str(), line, {}});
+  }
+  void ChildAdded(TObject* sender) {
+    auto* child = static_cast<TMVMessageLine*>(sender);
+    Node* parent = nullptr;
+    Scan(roots, [&](Node& n) {
+      if (n.line == child->Parent) parent = &n;
+    });
+    if (parent) parent->children.push_back({child->GetText().str(), child, {}});
+  }
+  void Fill() {
+    roots.clear();
+    for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
+      roots.push_back(Copy(MVLineBuffer->GetLine(i)));
+  }
+  // Removes the node at a pre-order index with its subtree.
+  void DeleteAt(int index) { DeleteAt(roots, index); }
+  std::vector<std::string> Text() const {
+    std::vector<std::string> out;
+    Flatten(roots, 0, out);
+    return out;
+  }
+
+ private:
+  template <class Visit>
+  static void Scan(std::vector<Node>& nodes, Visit visit) {
+    for (Node& n : nodes) {
+      visit(n);
+      Scan(n.children, visit);
+    }
+  }
+  static Node Copy(TMVMessageLine* line) {
+    Node n{line->GetText().str(), line, {}};
+    for (int i = 0; i < line->GetChildCount(); ++i)
+      n.children.push_back(Copy(line->GetChild(i)));
+    return n;
+  }
+  static bool DeleteAt(std::vector<Node>& nodes, int& index) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (index-- == 0) {
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+      }
+      if (DeleteAt(nodes[i].children, index)) return true;
+    }
+    return false;
+  }
+  static void Flatten(const std::vector<Node>& nodes, int level, std::vector<std::string>& out) {
+    for (const Node& n : nodes) {
+      out.push_back(std::to_string(level) + " " + n.text + " @" +
+                    std::to_string(reinterpret_cast<std::uintptr_t>(n.line)));
+      Flatten(n.children, level + 1, out);
+    }
+  }
+};
+
+std::vector<std::string> TreeWithLines(TTreeView* tree) {
+  std::vector<std::string> out;
+  for (TTreeNode* n = tree->Items()->GetFirstNode(); n; n = n->GetNext())
+    out.push_back(std::to_string(n->Level()) + " " + n->Text().str() + " @" +
+                  std::to_string(reinterpret_cast<std::uintptr_t>(n->Data())));
+  return out;
+}
+
+// The window finds a parent's node through a table by line instead of scanning the
+// tree; over lines added anywhere, program starts that empty the tree, nodes deleted,
+// rebuilds and new windows, its tree must stay the one the scan would build.
+TEST_F(LogWindow, EveryChildLandsWhereAScanOfTheTreeWouldPutIt) {
+  ScanningTree scan;
+  MVLineBuffer->EvLineAdded->Add(TNotifyEvent(&scan, &ScanningTree::LineAdded));
+  MVLineBuffer->EvChildAdded->Add(TNotifyEvent(&scan, &ScanningTree::ChildAdded));
+  std::mt19937 random(5);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<TMVMessageLine*> lines;
+  TMarvoltLog* log = GetMarvoltLog();
+  for (int step = 0; step < 1500; ++step) {
+    const int action = pick(0, 99);
+    const std::string text = pick(0, 9) == 0 ? "" : "line " + std::to_string(step);
+    if (action < 25 || lines.empty()) {
+      lines.push_back(new TMVMessageLine("C:\\demo\\main.cpp", 10, 0x401004, text.c_str(), false));
+    } else if (action < 50) {
+      // Mostly the latest lines, as reports are filed; sometimes any line at all.
+      const int n = static_cast<int>(lines.size());
+      TMVMessageLine* parent = lines[static_cast<std::size_t>(
+          pick(0, 3) ? std::max(0, n - pick(1, 3)) : pick(0, n - 1))];
+      auto* child = new TMVMessageLine("C:\\demo\\util.cpp", 5, 0x402004, text.c_str(), true);
+      parent->AddChild(child);
+      lines.push_back(child);
+    } else if (action < 53) {
+      log->mvTreeView->Items()->Clear();  // a program start
+      scan.roots.clear();
+    } else if (action < 58) {
+      TTreeNodes* nodes = log->mvTreeView->Items();
+      if (nodes->Count() == 0) continue;
+      const int index = pick(0, nodes->Count() - 1);
+      nodes->Delete(nodes->GetNodeFromIndex(index));
+      scan.DeleteAt(index);
+    } else if (action < 60) {
+      MVLineBuffer->SendCleared();  // rebuilt from the whole buffer
+      scan.Fill();
+    } else if (action < 62) {
+      ReleaseMarvoltLog();  // the host frees the window; a new one shows everything
+      log = GetMarvoltLog();
+      scan.Fill();
+    }
+    ASSERT_EQ(TreeWithLines(log->mvTreeView), scan.Text()) << "step " << step;
+  }
+  MVLineBuffer->EvLineAdded->Remove(TNotifyEvent(&scan, &ScanningTree::LineAdded));
+  MVLineBuffer->EvChildAdded->Remove(TNotifyEvent(&scan, &ScanningTree::ChildAdded));
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ TEST(ParseReport, SplitsAtCrLfAndCountsLeadingBlanks) {
       "\tindented by a tab\r\n"
       "\r\n"
       "   \r\n"
-      "bare\nLF stays in the line\r\n",
+      "bare\nLF stays in the line\r\n"
+      "bare\rCR stays too\r\n"
+      "ends in a CR\r\r\n",
       0x401A2C);
   std::vector<Parsed> expected = {
       {0, "Access overrun", 0x401A2C},
@@ -58,6 +60,8 @@ TEST(ParseReport, SplitsAtCrLfAndCountsLeadingBlanks) {
       {0, "", 0x401A2C},
       {3, "", 0x401A2C},
       {0, "bare\nLF stays in the line", 0x401A2C},
+      {0, "bare\rCR stays too", 0x401A2C},  // only CR LF ends a line
+      {0, "ends in a CR\r", 0x401A2C},
   };
   EXPECT_EQ(records, expected);
 }

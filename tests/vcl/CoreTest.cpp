@@ -1,6 +1,12 @@
 // The object model's basics: strings, lists, closures, class descriptions, COM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "vcl/AnsiString.h"
 #include "vcl/ClassInfo.h"
 #include "vcl/Com.h"
@@ -40,7 +46,11 @@ TEST(FileNames, CompareIgnoresLetterCaseAndFoldedFormAgrees) {
       {"main.cpp", "main.cpp ", false},
       {"", "", true},
       {"\xC9t\xE9.cpp", "\xE9t\xE9.CPP", true},  // Latin-1 letters fold too
-      {"a\xD7" "b", "a\xF7" "b", false},           // multiplication and division signs are not letters
+      {"a\xD7"
+       "b",
+       "a\xF7"
+       "b",
+       false},  // multiplication and division signs are not letters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -78,7 +88,8 @@ TEST(Lists, OwningObjectListFreesWhatItDeletesClearsAndOutlives) {
   int live = 0;
   {
     TObjectList owning(true);
-    for (int i = 0; i < 4; ++i) owning.Add(new Counted(&live));
+    for (int i = 0; i < 4; ++i)
+      owning.Add(new Counted(&live));
     owning.Delete(0);
     EXPECT_EQ(live, 3);
     TObject* kept = owning.Get(0);
@@ -104,7 +115,8 @@ class Target : public TObject {
 
 TEST(Closure, EqualWhenSameMethodOfSameObject) {
   Target t1, t2;
-  TNotifyEvent a1(&t1, &Target::A), a1again(&t1, &Target::A), b1(&t1, &Target::B), a2(&t2, &Target::A);
+  TNotifyEvent a1(&t1, &Target::A), a1again(&t1, &Target::A), b1(&t1, &Target::B),
+      a2(&t2, &Target::A);
   EXPECT_EQ(a1, a1again);
   EXPECT_FALSE(a1 == b1);
   EXPECT_FALSE(a1 == a2);
@@ -176,3 +188,138 @@ TEST(Com, GuidParsesAndPrintsTheRegistryForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what a list tells its subclasses, to hold against what a plain vector of the
+// same pointers says must be told.
+class RecordingList : public TList {
+ public:
+  std::vector<std::pair<void*, int>> told;  // item, and 0 added, 1 extracted, 2 deleted
+
+ protected:
+  void Notify(void* item, TListNotification action) override {
+    told.emplace_back(item, static_cast<int>(action));
+  }
+};
+
+}  // namespace
+
+TEST(Lists, MatchAPlainVectorOverRandomOperations) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    int cells[64];
+    auto item = [&]() -> void* { return pick(0, 9) == 0 ? nullptr : &cells[pick(0, 63)]; };
+    RecordingList list;
+    std::vector<void*> model;
+    std::vector<std::pair<void*, int>> told;
+    auto tell = [&](void* p, int action) {
+      if (p) told.emplace_back(p, action);
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const int n = static_cast<int>(model.size());
+      switch (pick(0, 11)) {
+        case 0:
+        case 1:
+        case 2: {
+          void* p = item();
+          EXPECT_EQ(list.Add(p), n);
+          model.push_back(p);
+          tell(p, 0);
+          break;
+        }
+        case 3: {
+          const int at = pick(0, n);
+          void* p = item();
+          list.Insert(at, p);
+          model.insert(model.begin() + at, p);
+          tell(p, 0);
+          break;
+        }
+        case 4:
+          if (n == 0) {
+            EXPECT_THROW(list.Delete(0), EListError);
+          } else {
+            const int at = pick(0, n - 1);
+            void* p = model[static_cast<std::size_t>(at)];
+            list.Delete(at);
+            model.erase(model.begin() + at);
+            tell(p, 2);
+          }
+          break;
+        case 5: {
+          void* p = item();
+          auto it = std::find(model.begin(), model.end(), p);
+          const int want = it == model.end() ? -1 : static_cast<int>(it - model.begin());
+          EXPECT_EQ(list.Remove(p), want);
+          if (it != model.end()) {
+            model.erase(it);
+            tell(p, 2);
+          }
+          break;
+        }
+        case 6: {
+          void* p = item();
+          auto it = std::find(model.begin(), model.end(), p);
+          EXPECT_EQ(list.Extract(p), it == model.end() ? nullptr : p);
+          if (it != model.end()) {
+            model.erase(it);
+            told.emplace_back(p, 1);
+          }
+          break;
+        }
+        case 7:
+          if (n > 0) {
+            const int a = pick(0, n - 1), b = pick(0, n - 1);
+            list.Exchange(a, b);
+            std::swap(model[static_cast<std::size_t>(a)], model[static_cast<std::size_t>(b)]);
+          }
+          break;
+        case 8:
+          if (n > 0) {
+            const int from = pick(0, n - 1), to = pick(0, n - 1);
+            list.Move(from, to);
+            void* p = model[static_cast<std::size_t>(from)];
+            model.erase(model.begin() + from);
+            model.insert(model.begin() + to, p);
+          }
+          break;
+        case 9:
+          if (n > 0) {
+            const int at = pick(0, n - 1);
+            void* p = item();
+            void* old = model[static_cast<std::size_t>(at)];
+            list.Put(at, p);
+            model[static_cast<std::size_t>(at)] = p;
+            tell(old, 2);
+            tell(p, 0);
+          }
+          break;
+        case 10:
+          if (pick(0, 3) == 0) {
+            list.Pack();
+            std::erase(model, nullptr);
+          }
+          break;
+        default:
+          if (pick(0, 40) == 0) {
+            list.Clear();
+            for (auto it = model.rbegin(); it != model.rend(); ++it)
+              tell(*it, 2);  // from the end
+            model.clear();
+          }
+          break;
+      }
+      ASSERT_EQ(list.Count(), static_cast<int>(model.size())) << "step " << step;
+      for (int i = 0; i < list.Count(); ++i)
+        ASSERT_EQ(list.Get(i), model[static_cast<std::size_t>(i)])
+            << "step " << step << " at " << i;
+      void* probe = item();
+      auto it = std::find(model.begin(), model.end(), probe);
+      ASSERT_EQ(list.IndexOf(probe), it == model.end() ? -1 : static_cast<int>(it - model.begin()));
+      ASSERT_EQ(list.told, told) << "step " << step;
+    }
+  }
+}

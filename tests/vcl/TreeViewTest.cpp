@@ -2,6 +2,8 @@
 // update batching.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,3 +190,86 @@ TEST(TreeScale, AMillionNodesAddAndClear) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tree as a plain model: nodes in nested vectors, each with its text and data.
+struct ModelNode {
+  std::string text;
+  void* data;
+  std::vector<ModelNode> children;
+};
+
+void Flatten(const std::vector<ModelNode>& nodes, int level, std::vector<std::string>& out) {
+  for (const ModelNode& n : nodes) {
+    out.push_back(std::to_string(level) + " " + n.text + " " +
+                  std::to_string(reinterpret_cast<std::uintptr_t>(n.data)));
+    Flatten(n.children, level + 1, out);
+  }
+}
+
+// The model's node at a pre-order index, with the list that holds it.
+bool FindAt(std::vector<ModelNode>& nodes, int& index, std::vector<ModelNode>** list,
+            std::size_t* at) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (index-- == 0) {
+      *list = &nodes;
+      *at = i;
+      return true;
+    }
+    if (FindAt(nodes[i].children, index, list, at)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Nodes live in the node list's own blocks and deleted nodes' slots are used again:
+// whatever the order of additions, deletions and clears, the tree holds what a plain
+// model of it holds, node for node.
+TEST(TreeStorage, MatchesAPlainModelWhileSlotsAreReused) {
+  std::mt19937 random(11);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  auto* view = New<TTreeView>(nullptr);
+  TTreeNodes* nodes = view->Items();
+  std::vector<ModelNode> model;
+  int next = 1;
+  for (int step = 0; step < 6000; ++step) {
+    const int action = pick(0, 99);
+    if (action < 60 || nodes->Count() == 0) {
+      // A new node: a root, or the last child of a node picked by its index.
+      const std::string text = "n" + std::to_string(next);
+      void* data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(next++));
+      if (nodes->Count() == 0 || pick(0, 4) == 0) {
+        nodes->AddObject(nullptr, text, data);
+        model.push_back({text, data, {}});
+      } else {
+        int index = pick(0, nodes->Count() - 1);
+        TTreeNode* parent = nodes->GetNodeFromIndex(index);
+        std::vector<ModelNode>* list = nullptr;
+        std::size_t at = 0;
+        ASSERT_TRUE(FindAt(model, index, &list, &at));
+        nodes->AddChildObject(parent, text, data);
+        (*list)[at].children.push_back({text, data, {}});
+      }
+    } else if (action < 97) {
+      int index = pick(0, nodes->Count() - 1);
+      nodes->Delete(nodes->GetNodeFromIndex(index));
+      std::vector<ModelNode>* list = nullptr;
+      std::size_t at = 0;
+      ASSERT_TRUE(FindAt(model, index, &list, &at));
+      list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      nodes->Clear();
+      model.clear();
+    }
+    std::vector<std::string> want, have;
+    Flatten(model, 0, want);
+    for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNext())
+      have.push_back(std::to_string(n->Level()) + " " + n->Text().str() + " " +
+                     std::to_string(reinterpret_cast<std::uintptr_t>(n->Data())));
+    ASSERT_EQ(have, want) << "step " << step;
+    ASSERT_EQ(nodes->Count(), static_cast<int>(want.size()));
+  }
+  view->Free();
+}

@@ -1,0 +1,626 @@
+// The package's benchmark: how much each path a checker report takes costs per line,
+// and whether that cost stays the same as the log grows.
+//
+// Every figure goes through the real path: the simulated kernel calls the breakpoint's
+// Hit, the report is parsed, its addresses are looked up and described, its lines are
+// filed and tracked, and the log window, alive as in the IDE, adds a node for each.
+// Each figure is measured at two sizes ten times apart; the scaling column is the cost
+// per line at the larger size divided by the cost per line at the smaller one, so 1.0
+// means "grows exactly with the work".
+//
+//   mv_bench                 both sizes (10,000 and 100,000 error events of 12 lines)
+//   mv_bench --quick         the smaller size only, once: keeps the benchmark running in CI
+//   mv_bench --sizes A,B     other sizes (events; detail lines for the copy figure)
+//   mv_bench --reps N        run each size N times (5 unless --quick) and keep the fastest
+//                            of each figure; within a run, ViewSource and the copy are
+//                            measured five times
+//
+// The baseline: the same report texts split into lines, each line copied into a heap
+// string of its own.  Ingest is reported as lines per second and as its ratio to that.
+//
+// A figure whose result is wrong (a line count, a tree node count, a position after
+// edits, a copied text) stops the benchmark with a message: a fast wrong answer is no
+// figure.
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/Mvbkpt.h"
+#include "host/sim/Desktop.h"
+#include "host/sim/HostEnvironment.h"
+#include "host/sim/SimProgram.h"
+#include "logwindow/Mvlog.h"
+#include "store/Mvline.h"
+#include "vcl/Clipboard.h"
+#include "vcl/Com.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using TBreakpointObject = TComObject<TDbkMVEvBreakpoint>;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "mv_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) Fail(what);
+}
+
+// Blocks in use, those the allocator carved from its heap and those it mapped apart.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The IDE is a long-running process whose heap is warm: what the log frees is reused,
+// not handed back to the kernel and faulted in again.  So the allocator keeps what is
+// freed and maps no block apart, and the repeated runs measure the work rather than the
+// kernel's page faults (the first run of a size still pays them; the fastest is kept).
+void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
+// Deterministic, so every run files the same reports.
+struct Random {
+  std::uint32_t state;
+  std::uint32_t Next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint32_t>(n)); }
+};
+
+// ---- the debugged program -------------------------------------------------------------
+
+constexpr int kUnits = 4;
+constexpr int kFilesPerUnit = 16;
+constexpr int kCodeRanges = 4096;
+constexpr int kHeapBlocks = 4096;
+constexpr std::int32_t kCodeBase = 0x00401000;
+constexpr std::int32_t kRangeSize = 0x20;
+constexpr std::int32_t kHeapBase = 0x00A10000;
+// In the one-file program every code range has a line of its own from here on, so that
+// edits near the top of the file are all above every message line.
+constexpr int kFirstTrackedLine = 2000;
+const char* const kOneFile = "C:\\bench\\all\\everything.cpp";
+
+std::string SourceFile(int unit, int file) {
+  char name[64];
+  std::snprintf(name, sizeof name, "C:\\bench\\src\\unit%d\\file%02d.cpp", unit, file);
+  return name;
+}
+
+std::int32_t CodeAddress(int range) {
+  return kCodeBase + range * kRangeSize + 4;
+}
+
+std::int32_t HeapAddress(int block) {
+  return kHeapBase + block * 0x40 + 0x10;
+}
+
+// Code in 64 files of 4 link units, a description for every code address a report
+// names, and heap blocks that the kernel maps to the code that allocated them.
+sim::SimProgram ManyFilesProgram() {
+  sim::SimProgram p;
+  for (int u = 1; u <= kUnits; ++u) {
+    std::vector<std::string> files;
+    for (int f = 1; f <= kFilesPerUnit; ++f)
+      files.push_back(SourceFile(u, f));
+    p.Unit(u, files);
+  }
+  for (int i = 0; i < kCodeRanges; ++i) {
+    p.Line(kCodeBase + i * kRangeSize, kRangeSize, 1 + i % kUnits, 1 + (i / kUnits) % kFilesPerUnit,
+           1 + (i * 7) % 1999);
+    p.AddressText(CodeAddress(i), "bench.exe!function_" + std::to_string(i) + "+0x4");
+  }
+  for (int b = 0; b < kHeapBlocks; ++b)
+    p.Map(HeapAddress(b), CodeAddress((b * 13) % kCodeRanges));
+  return p;
+}
+
+// The same code, all of it in one file, one line per code range.
+sim::SimProgram OneFileProgram() {
+  sim::SimProgram p;
+  p.Unit(1, {kOneFile});
+  for (int i = 0; i < kCodeRanges; ++i) {
+    p.Line(kCodeBase + i * kRangeSize, kRangeSize, 1, 1, kFirstTrackedLine + i);
+    p.AddressText(CodeAddress(i), "bench.exe!function_" + std::to_string(i) + "+0x4");
+  }
+  for (int b = 0; b < kHeapBlocks; ++b)
+    p.Map(HeapAddress(b), CodeAddress((b * 13) % kCodeRanges));
+  return p;
+}
+
+std::string Hex(std::int32_t address) {
+  return sim::HexAddress(address);
+}
+
+// ---- reports ---------------------------------------------------------------------------
+
+struct Report {
+  std::int32_t address;
+  std::string text;
+};
+
+constexpr int kLinesPerEvent = 12;
+
+// One error event: a top line; three detail lines, two of which begin with an address
+// (the error's code and the block's allocation); eight call-stack lines, four under
+// each of those two.
+Report EventReport(Random& random, int event) {
+  const int error = random.Below(kCodeRanges);
+  const int block = random.Below(kHeapBlocks);
+  const std::int32_t heap = HeapAddress(block);
+  Report r{CodeAddress(error), {}};
+  // Indentation, then the parts of the line, then its CR LF.
+  auto line = [&](int level, std::initializer_list<std::string> parts) {
+    r.text.append(static_cast<std::size_t>(level), ' ');
+    for (const std::string& part : parts)
+      r.text += part;
+    r.text += "\r\n";
+  };
+  line(0, {"Access overrun #", std::to_string(event), ": write of 4 bytes at ", Hex(heap + 16)});
+  line(1, {Hex(CodeAddress(error)), " writes past the end of a block of 16 bytes"});
+  for (int i = 0; i < 4; ++i)
+    line(2, {Hex(CodeAddress(random.Below(kCodeRanges))), " called from here"});
+  line(1, {Hex(heap), " block allocated here"});
+  for (int i = 0; i < 4; ++i)
+    line(2, {Hex(CodeAddress(random.Below(kCodeRanges))), " allocating call"});
+  line(1, {"Block of 16 bytes at ", Hex(heap), ", 4 bytes past its end"});
+  return r;
+}
+
+std::vector<Report> EventReports(int events, std::uint32_t seed) {
+  Random random{seed};
+  std::vector<Report> reports;
+  reports.reserve(static_cast<std::size_t>(events));
+  for (int i = 0; i < events; ++i)
+    reports.push_back(EventReport(random, i));
+  return reports;
+}
+
+// One report with many detail lines, in the same pattern as an event's: per group of
+// eleven, an address line with four call-stack lines, another with four, and a plain one.
+Report LargeReport(int detailLines) {
+  Random random{7};
+  Report r{CodeAddress(1), "Leak summary: " + std::to_string(detailLines) + " detail lines\r\n"};
+  for (int i = 0; i < detailLines; ++i) {
+    const int at = i % 11;
+    const bool detail = at == 0 || at == 5 || at == 10;
+    r.text.append(detail ? 1 : 2, ' ');
+    if (at == 10) {
+      r.text += "Leaked block number ";
+      r.text += std::to_string(i);
+    } else {
+      r.text += Hex(CodeAddress(random.Below(kCodeRanges)));
+      r.text += detail ? " leaked block allocated here" : " allocating call";
+    }
+    r.text += "\r\n";
+  }
+  return r;
+}
+
+// ---- what is measured ------------------------------------------------------------------
+
+// The baseline: the least any ingest of these reports could do, splitting them into
+// lines and copying each into a heap string of its own.
+double SplitAndCopy(const std::vector<Report>& reports, std::size_t* lineCount) {
+  std::vector<char*> copies;
+  copies.reserve(reports.size() * kLinesPerEvent);
+  const Clock::time_point start = Clock::now();
+  for (const Report& r : reports) {
+    const char* p = r.text.data();
+    const char* const end = p + r.text.size();
+    while (p < end) {
+      const char* eol =
+          static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      if (!eol) eol = end;
+      const std::size_t length = static_cast<std::size_t>(eol - p);
+      char* copy = new char[length + 1];
+      std::memcpy(copy, p, length);
+      copy[length] = '\0';
+      copies.push_back(copy);
+      p = eol + 2;
+    }
+  }
+  const double seconds = Since(start);
+  *lineCount = copies.size();
+  for (char* c : copies)
+    delete[] c;
+  return seconds;
+}
+
+int CountLines(TMVMessageLine* line) {
+  int n = 1;
+  for (int i = 0; i < line->GetChildCount(); ++i)
+    n += CountLines(line->GetChild(i));
+  return n;
+}
+
+std::size_t CountTextBytes(TMVMessageLine* line) {
+  std::size_t n = static_cast<std::size_t>(line->GetText().Length());
+  for (int i = 0; i < line->GetChildCount(); ++i)
+    n += CountTextBytes(line->GetChild(i));
+  return n;
+}
+
+int StoreLineCount() {
+  int n = 0;
+  for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
+    n += CountLines(MVLineBuffer->GetLine(i));
+  return n;
+}
+
+// The host with one debugged program, the line buffer and the log window as the IDE
+// has them, and the program's error-event breakpoint attached.
+class Session {
+ public:
+  explicit Session(const sim::SimProgram& program, const std::vector<std::string>& files,
+                   int fileLines, int openFiles)
+      : process_(host_.Debugger().StartProgram(program)) {
+    std::vector<std::string> text;
+    for (int i = 1; i <= fileLines; ++i)
+      text.push_back("source line " + std::to_string(i));
+    for (const std::string& f : files)
+      host_.Editor().AddFile(f, text);
+    for (int i = 0; i < openFiles && i < static_cast<int>(files.size()); ++i)
+      host_.Editor().Open(files[static_cast<std::size_t>(i)]);
+    MVLineBuffer = new TMVLineBuffer;
+    GetMarvoltLog()->StopOnMVErrors = false;  // a storm: the program runs on
+    breakpoint_ = new TBreakpointObject(&process_);
+    breakpoint_->RefCount = 1;
+    breakpoint_->Attach();
+  }
+  ~Session() {
+    DetachBreakpoint();
+    ReleaseMarvoltLog();
+    delete MVLineBuffer;
+    MVLineBuffer = nullptr;
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Raise(const Report& r) {
+    const sim::ErrorOutcome outcome = host_.Debugger().RaiseError(process_, r.address, r.text);
+    if (outcome.clientsCalled != 1) Fail("the kernel did not call the breakpoint");
+  }
+
+  void DetachBreakpoint() {
+    if (!breakpoint_) return;
+    breakpoint_->Detach();
+    breakpoint_->Release();
+    breakpoint_ = nullptr;
+  }
+
+  sim::HostEnvironment& Host() { return host_; }
+
+ private:
+  sim::HostEnvironment host_;
+  sim::SimProcess& process_;
+  TBreakpointObject* breakpoint_ = nullptr;
+};
+
+std::vector<std::string> ManyFiles() {
+  std::vector<std::string> files;
+  for (int u = 1; u <= kUnits; ++u)
+    for (int f = 1; f <= kFilesPerUnit; ++f)
+      files.push_back(SourceFile(u, f));
+  return files;
+}
+
+// The figures of one size; each is seconds, or bytes, for the whole size.
+struct Figures {
+  int events = 0;
+  double lines = 0;           // message lines filed by the events
+  double ingest = 0;          // filing every event, Hit to tree node
+  double baseline = 0;        // splitting and copying the same reports
+  double bytes = 0;           // heap held after filing, per the whole log
+  double textBytes = 0;       // of which the lines' texts
+  double fillTree = 0;        // a new window over the full buffer
+  double clearTree = 0;       // clear on run over the full tree
+  double shutdown = 0;        // the window, then the buffer
+  double shutdownWindow = 0;  //   of which the window
+  double trackedLines = 0;    // lines of the one file
+  double edits = 0;           // 1,000 edits above them, seconds per edit
+  double viewSource = 0;      // seconds per ViewSource of the last line
+  double copyLines = 0;       // lines of the one large report
+  double copyIngest = 0;      // filing it
+  double copy = 0;            // copying it
+};
+
+void KeepFastest(double& best, double seconds) {
+  if (best == 0 || seconds < best) best = seconds;
+}
+
+// Filing events, memory, the window over the full buffer, clear on run, shutdown.
+void MeasureEvents(int events, Figures& f) {
+  const std::vector<Report> reports = EventReports(events, 12345);
+  // Once per run, as the ingest it is held against: both get the same number of tries.
+  std::size_t baselineLines = 0;
+  KeepFastest(f.baseline, SplitAndCopy(reports, &baselineLines));
+
+  auto* session = new Session(ManyFilesProgram(), ManyFiles(), 2000, 8);
+  const std::size_t heapBefore = HeapInUse();
+  Clock::time_point start = Clock::now();
+  for (const Report& r : reports)
+    session->Raise(r);
+  KeepFastest(f.ingest, Since(start));
+  const std::size_t heapAfter = HeapInUse();
+
+  const int lines = StoreLineCount();
+  Check(lines == events * kLinesPerEvent && baselineLines == static_cast<std::size_t>(lines),
+        "the store holds " + std::to_string(lines) + " lines for " + std::to_string(events) +
+            " events");
+  TTreeNodes* nodes = GetMarvoltLog()->mvTreeView->Items();
+  Check(nodes->Count() == lines, "the tree has " + std::to_string(nodes->Count()) + " nodes for " +
+                                     std::to_string(lines) + " lines");
+  f.lines = lines;
+  std::size_t text = 0;
+  for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
+    text += CountTextBytes(MVLineBuffer->GetLine(i));
+  f.bytes = static_cast<double>(heapAfter - heapBefore);
+  f.textBytes = static_cast<double>(text);
+  session->DetachBreakpoint();
+
+  ReleaseMarvoltLog();
+  start = Clock::now();
+  TMarvoltLog* log = GetMarvoltLog();
+  KeepFastest(f.fillTree, Since(start));
+  nodes = log->mvTreeView->Items();
+  Check(nodes->Count() == lines, "a new window shows " + std::to_string(nodes->Count()) + " of " +
+                                     std::to_string(lines) + " lines");
+
+  start = Clock::now();
+  nodes->Clear();
+  KeepFastest(f.clearTree, Since(start));
+  Check(nodes->Count() == 0, "clear on run left nodes in the tree");
+
+  ReleaseMarvoltLog();
+  GetMarvoltLog();  // full again, as the IDE has it at its end
+  start = Clock::now();
+  ReleaseMarvoltLog();
+  const double window = Since(start);
+  delete MVLineBuffer;
+  MVLineBuffer = nullptr;
+  const double total = Since(start);
+  if (f.shutdown == 0 || total < f.shutdown) {
+    f.shutdown = total;
+    f.shutdownWindow = window;
+  }
+  delete session;
+}
+
+// The line that `line` becomes after the edits below, worked out on its own.
+std::int32_t AfterEdits(std::int32_t line, int edits) {
+  for (int i = 0; i < edits; ++i) {
+    const std::int32_t at = 1 + i % 50;
+    if (i % 2 == 0) {
+      if (line >= at) line += 2;
+    } else if (line >= at + 1) {
+      line -= 1;
+    } else if (line >= at) {
+      line = at;
+    }
+  }
+  return line;
+}
+
+// ViewSource on the last line of a file that holds every line, after 1,000 edits above
+// it, with the file open so that its tracker follows the edits.
+void MeasureNavigation(int events, int repeats, Figures& f) {
+  constexpr int kEdits = 1000;
+  const std::vector<Report> reports = EventReports(events, 54321);
+  Session session(OneFileProgram(), {kOneFile}, kFirstTrackedLine + kCodeRanges + 100, 1);
+  for (const Report& r : reports)
+    session.Raise(r);
+  f.trackedLines = StoreLineCount();
+  Check(MVLineBuffer->FileBuffer->Entries->Count() == 1, "the one-file log has several files");
+
+  sim::SimEditBuffer* buffer = session.Host().Editor().Find(kOneFile);
+  Check(buffer && buffer->TrackerCount() == 1, "the file's tracker is not bound");
+  Clock::time_point start = Clock::now();
+  for (int i = 0; i < kEdits; ++i) {
+    const int at = 1 + i % 50;
+    if (i % 2 == 0)
+      buffer->InsertLines(at, {"inserted", "inserted"});
+    else
+      buffer->DeleteLines(at, 1);
+  }
+  KeepFastest(f.edits, Since(start) / kEdits);
+
+  TMVMessageLine* top = MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1);
+  TMVMessageLine* last = top->GetChild(top->GetChildCount() - 1);
+  constexpr int kViews = 200;
+  for (int r = 0; r < repeats; ++r) {
+    start = Clock::now();
+    for (int i = 0; i < kViews; ++i)
+      last->ViewSource();
+    KeepFastest(f.viewSource, Since(start) / kViews);
+  }
+  const std::optional<sim::EditorCursor> cursor = session.Host().Editor().Cursor();
+  const std::int32_t expected = AfterEdits(last->Line, kEdits);
+  Check(cursor && cursor->line == expected, "ViewSource went to line " +
+                                                std::to_string(cursor ? cursor->line : -1) +
+                                                " instead of " + std::to_string(expected));
+}
+
+// Filing and copying one report with many detail lines.
+void MeasureCopy(int detailLines, int repeats, Figures& f) {
+  const Report report = LargeReport(detailLines);
+  Session session(ManyFilesProgram(), ManyFiles(), 2000, 8);
+  Clock::time_point start = Clock::now();
+  session.Raise(report);
+  KeepFastest(f.copyIngest, Since(start));
+  f.copyLines = detailLines + 1;
+  Check(StoreLineCount() == detailLines + 1, "the large report was not filed whole");
+
+  TMarvoltLog* log = GetMarvoltLog();
+  log->mvTreeView->SetSelected(log->mvTreeView->Items()->GetFirstNode());
+  for (int i = 0; i < repeats; ++i) {
+    Clipboard()->Clear();
+    start = Clock::now();
+    sim::Desktop::ExecuteEditCommand(*log, 3);
+    KeepFastest(f.copy, Since(start));
+  }
+  const std::string copied = Clipboard()->GetAsText().str();
+  std::size_t breaks = 0;
+  for (std::size_t at = copied.find("\r\n"); at != std::string::npos;
+       at = copied.find("\r\n", at + 2))
+    ++breaks;
+  Check(breaks == static_cast<std::size_t>(detailLines) && copied.rfind("Leak summary", 0) == 0,
+        "the copied report has " + std::to_string(breaks + 1) + " lines instead of " +
+            std::to_string(detailLines + 1));
+}
+
+// ---- the table -------------------------------------------------------------------------
+
+struct Row {
+  const char* figure;
+  const char* unit;
+  std::function<double(const Figures&)> value;
+  bool perLine;  // a cost, whose scaling is reported
+};
+
+void PrintTable(const std::vector<Figures>& sizes) {
+  const std::vector<Row> rows = {
+      {"ingest, Hit to tree node", "lines/s", [](const Figures& f) { return f.lines / f.ingest; },
+       false},
+      {"ingest, per line", "ns/line", [](const Figures& f) { return 1e9 * f.ingest / f.lines; },
+       true},
+      {"baseline: split and copy", "ns/line",
+       [](const Figures& f) { return 1e9 * f.baseline / f.lines; }, true},
+      {"ingest / baseline", "ratio", [](const Figures& f) { return f.ingest / f.baseline; }, false},
+      {"memory held per line", "bytes/line", [](const Figures& f) { return f.bytes / f.lines; },
+       true},
+      {"  of which its text", "bytes/line", [](const Figures& f) { return f.textBytes / f.lines; },
+       false},
+      {"  beyond its text", "bytes/line",
+       [](const Figures& f) { return (f.bytes - f.textBytes) / f.lines; }, true},
+      {"navigation: lines in the file", "lines", [](const Figures& f) { return f.trackedLines; },
+       false},
+      {"navigation: an edit above them", "us/edit", [](const Figures& f) { return 1e6 * f.edits; },
+       true},
+      {"navigation: ViewSource, last line", "us/call",
+       [](const Figures& f) { return 1e6 * f.viewSource; }, true},
+      {"copy: lines of the report", "lines", [](const Figures& f) { return f.copyLines; }, false},
+      {"copy: filing the report", "ns/line",
+       [](const Figures& f) { return 1e9 * f.copyIngest / f.copyLines; }, true},
+      {"copy: the report to the clipboard", "ns/line",
+       [](const Figures& f) { return 1e9 * f.copy / f.copyLines; }, true},
+      {"new window over the buffer", "ns/line",
+       [](const Figures& f) { return 1e9 * f.fillTree / f.lines; }, true},
+      {"clear on run, the full tree", "ns/line",
+       [](const Figures& f) { return 1e9 * f.clearTree / f.lines; }, true},
+      {"shutdown: window and buffer", "ns/line",
+       [](const Figures& f) { return 1e9 * f.shutdown / f.lines; }, true},
+      {"  of which the window", "ns/line",
+       [](const Figures& f) { return 1e9 * f.shutdownWindow / f.lines; }, true},
+  };
+  std::printf("\n%-36s %-11s", "figure", "unit");
+  for (const Figures& f : sizes)
+    std::printf(" %14s", (std::to_string(f.events) + " ev").c_str());
+  if (sizes.size() > 1) std::printf(" %9s", "scaling");
+  std::printf("\n");
+  for (const Row& row : rows) {
+    std::printf("%-36s %-11s", row.figure, row.unit);
+    for (const Figures& f : sizes) {
+      const double v = row.value(f);
+      std::printf(v >= 100 ? " %14.0f" : " %14.2f", v);
+    }
+    if (sizes.size() > 1 && row.perLine)
+      std::printf(" %9.2f", row.value(sizes.back()) / row.value(sizes.front()));
+    std::printf("\n");
+  }
+  if (sizes.size() > 1)
+    std::printf(
+        "\nscaling: the per-line (or per-call) cost at %d events over that at %d; 1.0 is flat.",
+        sizes.back().events, sizes.front().events);
+  std::printf(
+      "\nmemory: growth of glibc's heap in use (mallinfo2 uordblks + hblkhd) while the events were "
+      "filed,\n"
+      "over the lines filed: the lines, their children lists and texts, tree nodes, tracker\n"
+      "items, file entries and the window's map of nodes; the report texts are not counted.\n");
+}
+
+struct Options {
+  bool quick = false;
+  int reps = 5;
+  std::vector<int> sizes{10000, 100000};
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  bool repsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      o.quick = true;
+    } else if (arg == "--sizes" && i + 1 < argc) {
+      o.sizes.clear();
+      const std::string list = argv[++i];
+      for (std::size_t at = 0; at <= list.size();) {
+        std::size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string item = list.substr(at, comma - at);
+        char* end = nullptr;
+        const long n = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || n <= 0 || n > 10000000)
+          Fail("--sizes: \"" + item + "\" is not a size from 1 to 10000000");
+        o.sizes.push_back(static_cast<int>(n));
+        at = comma + 1;
+      }
+      std::sort(o.sizes.begin(), o.sizes.end());
+    } else if (arg == "--reps" && i + 1 < argc) {
+      o.reps = std::atoi(argv[++i]);
+      if (o.reps < 1 || o.reps > 100) Fail("--reps: give a count from 1 to 100");
+      repsGiven = true;
+    } else {
+      Fail("unknown argument \"" + arg + "\" (--quick, --sizes A,B, --reps N)");
+    }
+  }
+  if (o.quick) {
+    o.sizes.resize(1);
+    if (!repsGiven) o.reps = 1;
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  KeepFreedMemory();
+  std::vector<Figures> results;
+  for (int size : options.sizes) {
+    Figures f;
+    f.events = size;
+    for (int rep = 0; rep < options.reps; ++rep) {
+      std::fprintf(stderr, "mv_bench: %d events, run %d of %d\n", size, rep + 1, options.reps);
+      const int repeats = options.quick ? 1 : 5;
+      MeasureEvents(size, f);
+      MeasureNavigation(size, repeats, f);
+      MeasureCopy(size, repeats, f);
+    }
+    results.push_back(f);
+  }
+  PrintTable(results);
+  return 0;
+}

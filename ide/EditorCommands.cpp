@@ -1,0 +1,87 @@
+// The editor as the user drives it: opening and closing files, inserting and deleting
+// lines, so that message lines can be shown to follow the edits.
+#include "host/sim/SimEditor.h"
+#include "ide/CommandTable.h"
+#include "ide/Session.h"
+
+namespace ide {
+
+namespace {
+constexpr const char* kGroup = "The editor";
+
+sim::SimEditBuffer& OpenBuffer(Session& session, const std::string& file) {
+  sim::SimEditBuffer* buffer = session.Host().Editor().Find(file);
+  if (!buffer) {
+    if (!session.Host().Editor().HasFile(file))
+      throw SessionError("file " + file + " was never described (\"file " + file +
+                         " <<END\" does)");
+    throw SessionError(file + " is not open in the editor: open it first");
+  }
+  return *buffer;
+}
+
+void Open(Session& session, Arguments& args) {
+  const std::string file = args.Word("FILE");
+  args.Done();
+  sim::SimEditor& editor = session.Host().Editor();
+  if (!editor.HasFile(file))
+    throw SessionError("file " + file + " was never described (\"file " + file + " <<END\" does)");
+  const bool wasOpen = editor.Find(file) != nullptr;
+  sim::SimEditBuffer* buffer = editor.Open(file);
+  if (!buffer) throw SessionError("the editor could not open " + file);
+  session.Out() << buffer->GetFileName().str() << (wasOpen ? " is open already" : " opened") << ", "
+                << buffer->LineCount() << " lines, " << buffer->TrackerCount() << " edit tracker"
+                << (buffer->TrackerCount() == 1 ? "" : "s") << " bound\n";
+}
+
+void Close(Session& session, Arguments& args) {
+  const std::string file = args.Word("FILE");
+  args.Done();
+  sim::SimEditBuffer& buffer = OpenBuffer(session, file);
+  const std::string name = buffer.GetFileName().str();
+  session.Host().Editor().Close(buffer);
+  session.Out() << name << " closed (its text kept on disk)\n";
+}
+
+void Insert(Session& session, Arguments& args) {
+  const std::string file = args.Word("FILE");
+  const auto before = static_cast<int>(args.Number("LINE", 1, 0x7FFFFFFF));
+  const std::vector<std::string> lines = args.Text("the lines to insert");
+  sim::SimEditBuffer& buffer = OpenBuffer(session, file);
+  if (before > buffer.LineCount() + 1)
+    throw SessionError("line " + std::to_string(before) + " is past the end of " +
+                       buffer.GetFileName().str() + ", which has " +
+                       std::to_string(buffer.LineCount()) + " lines (insert before 1 to " +
+                       std::to_string(buffer.LineCount() + 1) + ")");
+  buffer.InsertLines(before, lines);
+  session.Out() << lines.size() << " line" << (lines.size() == 1 ? "" : "s")
+                << " inserted before line " << before << " of " << buffer.GetFileName().str()
+                << "\n";
+}
+
+void Delete(Session& session, Arguments& args) {
+  const std::string file = args.Word("FILE");
+  const auto from = static_cast<int>(args.Number("LINE", 1, 0x7FFFFFFF));
+  const auto count = args.Empty() ? 1 : static_cast<int>(args.Number("COUNT", 1, 0x7FFFFFFF));
+  args.Done();
+  sim::SimEditBuffer& buffer = OpenBuffer(session, file);
+  if (static_cast<long long>(from) + count - 1 > buffer.LineCount())
+    throw SessionError("lines " + std::to_string(from) + " to " + std::to_string(from + count - 1) +
+                       " are not all in " + buffer.GetFileName().str() + ", which has " +
+                       std::to_string(buffer.LineCount()) + " lines");
+  buffer.DeleteLines(from, count);
+  session.Out() << count << " line" << (count == 1 ? "" : "s") << " deleted from line " << from
+                << " of " << buffer.GetFileName().str() << "\n";
+}
+}  // namespace
+
+void AddEditorCommands(CommandTable& table) {
+  table.Add({kGroup, "open", "FILE", "the user opens the file in the editor", Open});
+  table.Add({kGroup, "close", "FILE", "the user closes the file", Close});
+  table.Add({kGroup, "insert", "FILE LINE <<END",
+             "the user inserts lines before line LINE of the file", Insert});
+  table.Add({kGroup, "delete", "FILE LINE [COUNT]",
+             "the user deletes COUNT lines (1) from line LINE", Delete});
+}
+
+}  // namespace ide

@@ -1,0 +1,96 @@
+#include "ide/Runner.h"
+
+#include <exception>
+
+#include "ide/CommandTable.h"
+
+namespace ide {
+
+namespace {
+std::string UnknownCommand(const ScriptCommand& command) {
+  const std::string& first = command.words.front().text;
+  std::vector<std::string> family = Commands().NamesStartingWith(first);
+  if (family.empty()) return "unknown command '" + first + "' (\"help\" lists the commands)";
+  std::string written = first;
+  if (command.words.size() > 1) written += " " + command.words[1].text;
+  std::string names;
+  for (const std::string& name : family)
+    if (names.find(name) == std::string::npos) names += (names.empty() ? "" : ", ") + name;
+  return "unknown command '" + written + "'; the commands beginning with '" + first + "' are " +
+         names;
+}
+
+// The IDE's own work after a command must not hide what the command itself reported.
+void AfterCommandQuietly(Session& session) {
+  try {
+    session.AfterCommand();
+  } catch (...) {
+  }
+}
+}  // namespace
+
+void Execute(Session& session, const ScriptCommand& command) {
+  std::size_t nameWords = 0;
+  const Command* found = Commands().Find(command.words, &nameWords);
+  if (!found) throw SessionError(UnknownCommand(command));
+  try {
+    if (found->needsIde) session.EnsureIdeStarted();
+    Arguments args(command, nameWords, Commands().UsageOf(found->name));
+    found->run(session, args);
+  } catch (const std::exception& e) {
+    AfterCommandQuietly(session);
+    throw SessionError(found->name + ": " + e.what());
+  } catch (...) {
+    AfterCommandQuietly(session);
+    throw SessionError(found->name + ": an exception of an unknown kind");
+  }
+  try {
+    session.AfterCommand();
+  } catch (const std::exception& e) {
+    throw SessionError(found->name +
+                       ": after the command, the IDE's idle-time update failed: " + e.what());
+  }
+}
+
+RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
+              std::ostream& err) {
+  std::ostream& out = session.Out();
+  auto fail = [&](const std::string& message) {
+    out.flush();
+    err << message << "\n";
+    err.flush();
+    return !options.keepGoing;
+  };
+  if (options.prompt && options.continuationPrompts)
+    reader.SetBeforeHereDocumentLine([&out] { out << "....> " << std::flush; });
+  while (true) {
+    if (options.prompt) out << "tobrane> " << std::flush;
+    std::optional<ScriptCommand> command;
+    try {
+      command = reader.Next();
+    } catch (const SessionError& e) {
+      if (options.prompt && !options.continuationPrompts) out << "\n";
+      if (fail(e.what())) return RunResult::Failed;
+      continue;
+    }
+    if (!command) {
+      if (options.prompt) out << "\n";
+      return RunResult::Finished;
+    }
+    std::size_t nameWords = 0;
+    const Command* found = Commands().Find(command->words, &nameWords);
+    if (options.echo && session.Echo() && !(found && found->quiet))
+      for (const std::string& line : command->written)
+        out << (options.prompt ? "" : "> ") << line << "\n";
+    try {
+      Execute(session, *command);
+    } catch (const SessionError& e) {
+      if (fail(command->file + ":" + std::to_string(command->line) + ": " + e.what()))
+        return RunResult::Failed;
+    }
+    out.flush();
+    if (session.QuitRequested()) return RunResult::Quit;
+  }
+}
+
+}  // namespace ide

@@ -1,0 +1,39 @@
+// Running commands: one at a time through the command table, a whole script, or an
+// interactive prompt.
+#pragma once
+
+#include <ostream>
+
+#include "ide/Script.h"
+#include "ide/Session.h"
+
+namespace ide {
+
+// Runs one command: starts the IDE first when the command needs it, runs the handler,
+// then what the IDE does between two commands (Session::AfterCommand).  Raises
+// SessionError with the command's name in front of what went wrong, also for
+// exceptions that the host or the package raised while it ran.
+void Execute(Session& session, const ScriptCommand& command);
+
+struct RunOptions {
+  // Show each command, as written, before its output.
+  bool echo = true;
+  // Show a failure and go on with the next command, instead of stopping.
+  bool keepGoing = false;
+  // Show a prompt before each command, and before each here-document line when
+  // continuationPrompts is set too.
+  bool prompt = false;
+  bool continuationPrompts = false;
+};
+
+enum class RunResult {
+  Finished,  // the input ended
+  Quit,      // a "quit" command
+  Failed,    // a command failed and keepGoing was off
+};
+
+// Runs the reader's commands.  A failure is written to err as "FILE:LINE: what is
+// wrong".  Output goes to the session's stream, which is flushed before err is written.
+RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options, std::ostream& err);
+
+}  // namespace ide

@@ -1,0 +1,193 @@
+#include "ide/Session.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/IdeServices.h"
+#include "ide/Views.h"
+#include "vcl/Application.h"
+#include "vcl/SysUtils.h"
+
+namespace ide {
+
+std::optional<std::pair<std::int32_t, std::int32_t>> ProgramDescription::FindFile(
+    const std::string& file) const {
+  for (const Unit& unit : units)
+    for (std::size_t i = 0; i < unit.files.size(); ++i)
+      if (AnsiCompareFileName(unit.files[i], file) == 0)
+        return std::make_pair(unit.id, static_cast<std::int32_t>(i + 1));
+  return std::nullopt;
+}
+
+Session::Session(std::ostream& out, const std::string& packagePath) : out_(out) {
+  host_ = std::make_unique<sim::HostEnvironment>();
+  try {
+    package_ = &sim::LoadPackage(packagePath);
+  } catch (const std::exception& e) {
+    host_.reset();
+    throw SessionError(e.what());
+  }
+  out_ << "package " << std::filesystem::path(packagePath).filename().string()
+       << " loaded; IDERegister has run\n";
+}
+
+Session::~Session() {
+  Shutdown();
+}
+
+sim::HostEnvironment& Session::Host() {
+  if (!host_) throw SessionError("the IDE has shut down");
+  return *host_;
+}
+
+void Session::StartIde(bool withCpuItem) {
+  if (started_) throw SessionError("the IDE has started already; it starts once");
+  sim::Ide& ide = Host().Ide();
+  started_ = true;
+  ide.CreateMainForm({.withCpuItem = withCpuItem});
+  ide.AnnounceMainForm();
+  out_ << "IDE started: main window up" << (withCpuItem ? "" : " without ViewCPUItem")
+       << ", MainFormCreated sent; Marvolt " << (MVInstalled ? "installed" : "not installed")
+       << "\n";
+}
+
+void Session::EnsureIdeStarted() {
+  if (!started_) StartIde(true);
+}
+
+ProgramDescription& Session::Describe(const std::string& name) {
+  ProgramDescription& program = programs_[name];
+  program.name = name;
+  described_ = &program;
+  return program;
+}
+
+ProgramDescription& Session::Described() {
+  if (!described_) throw SessionError("no program is being described: say \"program NAME\" first");
+  return *described_;
+}
+
+const ProgramDescription& Session::Program(const std::string& name) const {
+  auto it = programs_.find(name);
+  if (it == programs_.end())
+    throw SessionError("program '" + name + "' was never described (\"program " + name +
+                       "\" describes it)");
+  return it->second;
+}
+
+bool Session::NameTaken(const std::string& name) const {
+  return liveNames_.contains(name);
+}
+
+void Session::NameProcess(const std::string& name, const std::string& program,
+                          sim::SimProcess& process) {
+  liveNames_[name] = process.Id();
+  names_[process.Id()] = name;
+  programOf_[process.Id()] = program;
+}
+
+std::string Session::ProgramOf(int processId) const {
+  auto it = programOf_.find(processId);
+  return it == programOf_.end() ? "?" : it->second;
+}
+
+sim::SimProcess& Session::Process(const std::string& name) {
+  auto it = liveNames_.find(name);
+  sim::SimProcess* process =
+      it == liveNames_.end() ? nullptr : Host().Debugger().FindProcess(it->second);
+  if (!process) {
+    if (it != liveNames_.end()) liveNames_.erase(it);
+    std::string known;
+    for (const auto& [n, id] : liveNames_)
+      known += (known.empty() ? "" : ", ") + n;
+    throw SessionError(
+        "no process '" + name + "' is being debugged" +
+        (known.empty() ? std::string(" (none is)") : " (being debugged: " + known + ")"));
+  }
+  return *process;
+}
+
+std::string Session::NameOf(int processId) const {
+  auto it = names_.find(processId);
+  return it == names_.end() ? "process " + std::to_string(processId) : it->second;
+}
+
+std::vector<std::pair<std::string, sim::SimProcess*>> Session::LiveProcesses() {
+  std::vector<std::pair<std::string, sim::SimProcess*>> list;
+  for (sim::SimProcess* p : Host().Debugger().Processes())
+    list.emplace_back(NameOf(p->Id()), p);
+  // Names of processes that ended are free again.
+  std::erase_if(liveNames_,
+                [&](const auto& entry) { return !Host().Debugger().FindProcess(entry.second); });
+  return list;
+}
+
+TCustomForm* Session::FindLogWindow() {
+  return Host().Ide().Forms().FormOf(kLogWindowName);
+}
+
+TCustomForm& Session::LogWindow() {
+  if (TCustomForm* window = FindLogWindow()) return *window;
+  if (!started_)
+    throw SessionError("the IDE has not started, so there is no Marvolt Log window yet");
+  if (!MVInstalled)
+    throw SessionError("there is no Marvolt Log window: Marvolt is not installed in this IDE");
+  throw SessionError(
+      "the Marvolt Log window is not there (the desktop freed it); choose \"Marvolt Log\" "
+      "from the menu to bring it back");
+}
+
+sim::ProjectOptionsDialog& Session::OptionsDialog() {
+  Host();
+  if (!dialog_) dialog_ = std::make_unique<sim::ProjectOptionsDialog>(project_);
+  return *dialog_;
+}
+
+void Session::AfterCommand() {
+  if (!host_) return;
+  if (::Application) ::Application->Idle();
+  const auto& errors = host_->InternalErrors().Reports();
+  for (; internalErrorsShown_ < errors.size(); ++internalErrorsShown_)
+    out_ << "internal error: " << InternalErrorText(errors[internalErrorsShown_]) << "\n";
+  const auto& messages = host_->Editor().Messages();
+  for (; editorMessagesShown_ < messages.size(); ++editorMessagesShown_)
+    out_ << "editor: " << messages[editorMessagesShown_] << "\n";
+}
+
+void Session::Shutdown() {
+  if (!host_) return;
+  out_ << "== the IDE shuts down\n";
+  if (dialog_ && dialog_->IsOpen()) {
+    dialog_->Cancel();
+    out_ << "the project options dialog is cancelled\n";
+  }
+  dialog_.reset();
+  if (::Application) {
+    std::string components;
+    for (int i = ::Application->ComponentCount() - 1; i >= 0; --i) {
+      const TComponent* c = ::Application->Components(i);
+      components += std::string(components.empty() ? "" : ", ") + c->Name().str() + " (" +
+                    c->ClassName().str() + ")";
+    }
+    out_ << "Application destroys its components, last created first: "
+         << (components.empty() ? "none" : components) << "\n";
+  }
+  std::string processes;
+  for (const auto& [name, process] : LiveProcesses())
+    processes += (processes.empty() ? "" : ", ") + name;
+  std::string buffers;
+  for (const sim::SimEditBuffer* buffer : host_->Editor().Buffers())
+    buffers += (buffers.empty() ? "" : ", ") + buffer->GetFileName().str();
+  out_ << "then the host goes down: processes still debugged end ("
+       << (processes.empty() ? "none" : processes) << "), the editor closes its files ("
+       << (buffers.empty() ? "none" : buffers) << ")\n";
+  host_.reset();
+  liveNames_.clear();
+  if (!started_)
+    out_ << "the package never started: no main window was announced\n";
+  else if (package_)
+    out_ << "the package's line buffer is " << (package_->LineBuffer() ? "still there" : "gone")
+         << "; its startup component stays until the process ends\n";
+}
+
+}  // namespace ide

@@ -1,0 +1,142 @@
+// One run of the stand-in IDE: the host stood up with the package loaded into it, the
+// programs the script describes, the processes it names, the project and its options
+// dialog, and what the IDE shows between two commands.  The commands work through it.
+//
+// Lifetime: the constructor stands the host up and loads the package (the IDE loads
+// its packages before its main window exists); the main window is made and announced
+// by StartIde, once; Shutdown takes everything down in the IDE's order and says so.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/sim/HostEnvironment.h"
+#include "host/sim/PackageLoader.h"
+#include "host/sim/Project.h"
+#include "host/sim/ProjectOptionsDialog.h"
+#include "host/sim/SimProgram.h"
+#include "ide/SessionError.h"
+#include "vcl/Component.h"
+#include "vcl/Forms.h"
+
+namespace ide {
+
+// A debugged program as a script describes it: the data the debugger runs, and the
+// files of its link units, so that line-table entries can be written by file name.
+struct ProgramDescription {
+  struct Unit {
+    std::int32_t id = 0;
+    std::vector<std::string> files;  // file index 1 first
+  };
+  std::string name;
+  sim::SimProgram program;
+  std::vector<Unit> units;
+
+  // The first unit holding the file (names compare as the platform compares them) and
+  // the file's index in it; nothing when no unit holds it.
+  std::optional<std::pair<std::int32_t, std::int32_t>> FindFile(const std::string& file) const;
+};
+
+// The name the desktop and the form registry know the package's window by.
+inline constexpr const char* kLogWindowName = "MarvoltLog";
+
+class Session {
+ public:
+  // Raises SessionError when the package cannot be loaded; the host is down again then.
+  Session(std::ostream& out, const std::string& packagePath);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  std::ostream& Out() { return out_; }
+  // Raises SessionError once the IDE has shut down.
+  sim::HostEnvironment& Host();
+  const sim::LoadedPackage& Package() const { return *package_; }
+
+  bool IdeStarted() const { return started_; }
+  // Makes the IDE's main window (without "ViewCPUItem" when asked) and announces it.
+  void StartIde(bool withCpuItem);
+  // Starts the IDE with its usual main window when it has not started yet.
+  void EnsureIdeStarted();
+
+  // Begins, or goes back to, describing the program of that name.
+  ProgramDescription& Describe(const std::string& name);
+  // The program being described; raises when no "program" command came first.
+  ProgramDescription& Described();
+  // Raises when no program of that name was described.
+  const ProgramDescription& Program(const std::string& name) const;
+
+  // Processes by the names the script gives them.  A name is taken while its process
+  // is being debugged.
+  bool NameTaken(const std::string& name) const;
+  void NameProcess(const std::string& name, const std::string& program, sim::SimProcess& process);
+  // The name of the program the process runs.
+  std::string ProgramOf(int processId) const;
+  // Raises for a name that names no process being debugged.
+  sim::SimProcess& Process(const std::string& name);
+  // The script's name of the process with that id (also after it ended).
+  std::string NameOf(int processId) const;
+  // The processes being debugged, in order of start, with their names.  The names of
+  // processes that ended become free again here.
+  std::vector<std::pair<std::string, sim::SimProcess*>> LiveProcesses();
+
+  // The package's log window as the form registry holds it, or null.
+  TCustomForm* FindLogWindow();
+  // The same; raises, with what a user would do about it, when there is none.
+  TCustomForm& LogWindow();
+  // A component of the log window by its name in the window's form resource.
+  template <class T>
+  T& LogWindowPart(const char* name) {
+    TCustomForm& window = LogWindow();
+    T* part = dynamic_cast<T*>(window.FindComponent(name));
+    if (!part) throw SessionError(std::string("the Marvolt Log window has no ") + name);
+    return *part;
+  }
+
+  sim::Project& Project() { return project_; }
+  sim::ProjectOptionsDialog& OptionsDialog();
+
+  // What the IDE's message loop does once a command has run: the idle-time update of
+  // the component library, and showing the internal errors and editor messages that
+  // came up meanwhile.
+  void AfterCommand();
+
+  // The IDE's end: the options dialog closes, Application destroys its components,
+  // the last created first, then the host goes down.  Says what goes; a second call
+  // does nothing.
+  void Shutdown();
+  bool ShutDown() const { return !host_; }
+
+  // The session ends after the command that asks for it.
+  void RequestQuit() { quitRequested_ = true; }
+  bool QuitRequested() const { return quitRequested_; }
+
+  // Whether the commands of a script are shown before their output ("echo off").
+  void SetEcho(bool on) { echo_ = on; }
+  bool Echo() const { return echo_; }
+
+ private:
+  std::ostream& out_;
+  std::unique_ptr<sim::HostEnvironment> host_;
+  const sim::LoadedPackage* package_ = nullptr;
+  bool started_ = false;
+  bool quitRequested_ = false;
+  bool echo_ = true;
+  std::map<std::string, ProgramDescription> programs_;
+  ProgramDescription* described_ = nullptr;
+  std::map<std::string, int> liveNames_;  // name -> process id
+  std::map<int, std::string> names_;      // process id -> name, also of ended processes
+  std::map<int, std::string> programOf_;  // process id -> program name
+  sim::Project project_;
+  std::unique_ptr<sim::ProjectOptionsDialog> dialog_;
+  std::size_t internalErrorsShown_ = 0;
+  std::size_t editorMessagesShown_ = 0;
+};
+
+}  // namespace ide

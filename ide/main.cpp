@@ -1,0 +1,166 @@
+// tobrane: the stand-in IDE.  It loads the Marvolt package, makes its main window and
+// lets a person, or a script, run a debugging session in it.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ide/CommandTable.h"
+#include "ide/Demo.h"
+#include "ide/Runner.h"
+#include "ide/Session.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    R"(tobrane: the stand-in IDE with the Marvolt package, driven by session scripts.
+
+usage: tobrane [--package PATH] [-i | --interactive] [SCRIPT...]
+       tobrane [--package PATH] --demo
+       tobrane --help
+
+  --package PATH     the package's shared library (default: libmarvoltide.so beside tobrane)
+  --demo             run the built-in demo session
+  -i, --interactive  commands at a prompt (after the scripts, if any); without scripts this
+                     is the default when standard input is a terminal, and otherwise
+                     standard input is read as a script
+  --help             this text
+
+Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed or
+the package could not be loaded, 2 for a wrong command line.
+
+The session language:
+  - one command a line; words are separated by blanks; a "quoted word" keeps its blanks,
+    and "" inside it is one double quote (backslashes are plain characters)
+  - '#' at the start of a word begins a comment that runs to the end of the line
+  - numbers are decimal or hexadecimal after 0x; switches are on or off
+  - a last word <<END begins a here-document: the lines up to the first line that is
+    exactly END are the command's text, kept as written (a report's lines each end in
+    CR LF, and their leading blanks are their nesting)
+  - processes get names: "start demo as p1", then "error p1 ...", "continue p1"
+  - commands that act in the IDE start it first, with its usual main window; "ide start
+    without ViewCPUItem" starts it with a main window that lacks that item
+  - after each command the IDE does its idle-time update, and shows internal errors and
+    editor messages that came up
+  - in a script, a failing command stops the session with "FILE:LINE: what is wrong" on
+    standard error; the IDE then shuts down in order.  At a prompt the session goes on.
+  - the tree is drawn one node a line: "> " marks the selected node, "[+]" a collapsed
+    node with children, "[-]" an expanded one, "#N" its position, which "select N" takes
+)";
+
+std::string DefaultPackagePath(const char* argv0) {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) exe = std::filesystem::absolute(argv0, error);
+  return (exe.parent_path() / "libmarvoltide.so").string();
+}
+
+struct CommandLine {
+  std::string packagePath;
+  bool demo = false;
+  bool interactive = false;
+  bool help = false;
+  std::vector<std::string> scripts;
+};
+
+// Raises std::invalid_argument naming what is wrong.
+CommandLine Parse(int argc, char** argv) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      line.scripts.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--package") {
+      if (i + 1 >= argc) throw std::invalid_argument("--package needs the library's path");
+      line.packagePath = argv[++i];
+    } else if (arg.starts_with("--package=")) {
+      line.packagePath = arg.substr(10);
+    } else if (arg == "--demo") {
+      line.demo = true;
+    } else if (arg == "-i" || arg == "--interactive") {
+      line.interactive = true;
+    } else if (arg == "--help" || arg == "-h") {
+      line.help = true;
+    } else {
+      throw std::invalid_argument("unknown option " + arg);
+    }
+  }
+  if (line.demo && (!line.scripts.empty() || line.interactive))
+    throw std::invalid_argument("--demo runs the demo alone: give no scripts and no -i with it");
+  if (line.packagePath.empty()) line.packagePath = DefaultPackagePath(argv[0]);
+  return line;
+}
+
+ide::RunResult RunStream(ide::Session& session, std::istream& in, const std::string& name,
+                         const ide::RunOptions& options) {
+  ide::ScriptReader reader(in, name);
+  return ide::Run(session, reader, options, std::cerr);
+}
+
+int RunSession(const CommandLine& line) {
+  ide::Session session(std::cout, line.packagePath);
+  const bool terminal = isatty(STDIN_FILENO) == 1;
+  ide::RunResult result = ide::RunResult::Finished;
+  if (line.demo) {
+    std::istringstream demo{std::string(ide::DemoScript())};
+    result = RunStream(session, demo, "demo", {});
+  }
+  for (const std::string& script : line.scripts) {
+    if (result != ide::RunResult::Finished) break;
+    if (script == "-") {
+      result = RunStream(session, std::cin, "stdin", {});
+      continue;
+    }
+    std::ifstream file(script);
+    if (!file) {
+      std::cout.flush();
+      std::cerr << "tobrane: cannot open the script " << script << "\n";
+      result = ide::RunResult::Failed;
+      break;
+    }
+    result = RunStream(session, file, script, {});
+  }
+  const bool prompt = line.interactive || (line.scripts.empty() && !line.demo && terminal);
+  if (result == ide::RunResult::Finished && prompt) {
+    std::cout << "tobrane: the IDE is up; \"help\" lists the commands, \"quit\" ends the session\n";
+    // Typed commands need no echo; piped ones are echoed after the prompt.
+    ide::RunOptions options{
+        .echo = !terminal, .keepGoing = true, .prompt = true, .continuationPrompts = terminal};
+    result = RunStream(session, std::cin, "stdin", options);
+  } else if (result == ide::RunResult::Finished && line.scripts.empty() && !line.demo) {
+    result = RunStream(session, std::cin, "stdin", {});
+  }
+  session.Shutdown();
+  return result == ide::RunResult::Failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  try {
+    line = Parse(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "tobrane: " << e.what() << " (tobrane --help tells more)\n";
+    return 2;
+  }
+  if (line.help) {
+    std::cout << kUsage << "\nThe commands:\n" << ide::Commands().Help();
+    return 0;
+  }
+  try {
+    return RunSession(line);
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "tobrane: " << e.what() << "\n";
+    return 1;
+  }
+}

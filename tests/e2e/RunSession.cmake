@@ -1,0 +1,107 @@
+# Runs the stand-in IDE once and checks what it shows.  No interpreter beyond CMake is
+# needed, so it runs on a fresh machine.
+#
+#   cmake -DTOBRANE=<program> -DDIR=<folder> [-DSESSION=<file in DIR>] [-DARGS=<a;b>]
+#         [-DEXPECTED=<file>] [-DMODE=compare|clean] [-DSTATUS=<n>] [-DOUT=<folder>]
+#         [-DUPDATE=1]
+#         -P RunSession.cmake
+#
+# The program runs in DIR, with SESSION as its script (so messages name the file as the
+# session is named) after the ARGS.  A session whose first line is "# e2e: WORDS" runs
+# with WORDS as further arguments, and when one of them is "stdin" the session is fed
+# to standard input instead of named (otherwise standard input is empty).
+#
+# With STATUS, the run must end with that exit status first of all, so that a transcript
+# of a failed run cannot be taken for the expected one by mistake.
+# MODE compare (the default): the transcript (standard output, then "--- standard
+# error" and what it got, then "--- exit status N" when N is not 0) must equal the
+# EXPECTED file, by default the session's name with .expected for .session; a
+# difference is printed as a diff, and the transcript is left in OUT.  UPDATE=1 writes
+# the transcript as the expected file instead, for a change of output made on purpose.
+# MODE clean: the run must end with status 0, nothing on standard error, and the IDE's
+# shutdown in its output.
+if(NOT MODE)
+  set(MODE compare)
+endif()
+set(args ${ARGS})
+set(input /dev/null)
+if(SESSION)
+  file(STRINGS ${DIR}/${SESSION} first_line LIMIT_COUNT 1)
+  set(as_script TRUE)
+  if(first_line MATCHES "^# e2e: (.*)$")
+    separate_arguments(directives UNIX_COMMAND "${CMAKE_MATCH_1}")
+    foreach(word ${directives})
+      if(word STREQUAL "stdin")
+        set(as_script FALSE)
+        set(input ${DIR}/${SESSION})
+      else()
+        list(APPEND args ${word})
+      endif()
+    endforeach()
+  endif()
+  if(as_script)
+    list(APPEND args ${SESSION})
+  endif()
+endif()
+
+execute_process(
+  COMMAND ${TOBRANE} ${args}
+  WORKING_DIRECTORY ${DIR}
+  INPUT_FILE ${input}
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  RESULT_VARIABLE status)
+
+if(DEFINED STATUS AND NOT status EQUAL STATUS)
+  message(FATAL_ERROR "tobrane ${args} ended with status ${status}, not ${STATUS}\n"
+                      "standard error:\n${err}\nstandard output:\n${out}")
+endif()
+
+if(MODE STREQUAL "clean")
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "== the IDE shuts down")
+    message(FATAL_ERROR "tobrane ${args} did not run clean (exit status ${status})\n"
+                        "standard error:\n${err}\nstandard output:\n${out}")
+  endif()
+  return()
+endif()
+
+set(transcript "${out}")
+if(NOT err STREQUAL "")
+  string(APPEND transcript "--- standard error\n${err}")
+endif()
+if(NOT status EQUAL 0)
+  string(APPEND transcript "--- exit status ${status}\n")
+endif()
+
+if(NOT EXPECTED)
+  string(REGEX REPLACE "\\.session$" ".expected" EXPECTED ${SESSION})
+endif()
+if(NOT IS_ABSOLUTE ${EXPECTED})
+  set(EXPECTED ${DIR}/${EXPECTED})
+endif()
+if(UPDATE)
+  file(WRITE ${EXPECTED} "${transcript}")
+  message(STATUS "wrote ${EXPECTED}")
+  return()
+endif()
+if(NOT EXISTS ${EXPECTED})
+  message(FATAL_ERROR "no expected transcript ${EXPECTED}; this run showed:\n${transcript}")
+endif()
+file(READ ${EXPECTED} expected)
+if(transcript STREQUAL expected)
+  return()
+endif()
+
+if(NOT OUT)
+  set(OUT ${CMAKE_CURRENT_BINARY_DIR})
+endif()
+get_filename_component(stem ${EXPECTED} NAME_WE)
+set(actual ${OUT}/${stem}.actual)
+file(WRITE ${actual} "${transcript}")
+find_program(DIFF diff)
+if(DIFF)
+  execute_process(COMMAND ${DIFF} -u ${EXPECTED} ${actual} OUTPUT_VARIABLE difference)
+  message(FATAL_ERROR "tobrane ${args}: the transcript differs from ${EXPECTED}:\n${difference}")
+endif()
+message(FATAL_ERROR "tobrane ${args}: the transcript differs from ${EXPECTED}.\n"
+                    "expected:\n${expected}\nshown (kept in ${actual}):\n${transcript}")

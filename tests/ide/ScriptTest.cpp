@@ -1,0 +1,248 @@
+// The session language's reading: words and quotes, comments, here-documents, numbers
+// and the messages for what is malformed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ide/Arguments.h"
+#include "ide/CommandTable.h"
+#include "ide/Script.h"
+
+namespace {
+
+using ide::Word;
+
+std::vector<std::string> Texts(const std::vector<Word>& words) {
+  std::vector<std::string> texts;
+  for (const Word& w : words)
+    texts.push_back(w.text);
+  return texts;
+}
+
+TEST(SplitWords, QuotesCommentsAndHereDocumentMarkers) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+    const char* hereDocumentEnd;
+  };
+  const Case cases[] = {
+      {"start demo as p1", {"start", "demo", "as", "p1"}, nullptr},
+      {"  \tshow\t tree  ", {"show", "tree"}, nullptr},
+      {R"(code 0x10 4 "C:\my files\a.c" 3)",
+       {"code", "0x10", "4", R"(C:\my files\a.c)", "3"},
+       nullptr},
+      {R"(describe 1 "say ""hi"" # not a comment")",
+       {"describe", "1", R"(say "hi" # not a comment)"},
+       nullptr},
+      {R"(file "" x)", {"file", "", "x"}, nullptr},
+      {"show window # the rest is a comment", {"show", "window"}, nullptr},
+      {"describe 1 main.cpp#12", {"describe", "1", "main.cpp#12"}, nullptr},
+      {"# only a comment", {}, nullptr},
+      {"error p1 0x10 <<END", {"error", "p1", "0x10"}, "END"},
+      {"file a.c <<EOF   # comment after the marker", {"file", "a.c"}, "EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ide::SplitLine split = ide::SplitWords(c.line);
+    EXPECT_EQ(Texts(split.words), c.words);
+    if (c.hereDocumentEnd)
+      EXPECT_EQ(split.hereDocumentEnd, std::optional<std::string>(c.hereDocumentEnd));
+    else
+      EXPECT_FALSE(split.hereDocumentEnd);
+  }
+  EXPECT_TRUE(ide::SplitWords(R"(file "a b")").words[1].quoted);
+  EXPECT_FALSE(ide::SplitWords("file ab").words[1].quoted);
+}
+
+TEST(SplitWords, MalformedLinesSayWhatIsWrong) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"(unit 1 "C:\a.c)", R"(a quoted word is not closed: "C:\a.c)"},
+      {R"(unit 1 "a"b)", R"(a quoted word must be followed by a blank: "a"b)"},
+      {"error p1 1 <<END more", R"(a here-document's "<<END" must be the last word of its line)"},
+      {"error p1 1 <<", R"("<<" must name the line that ends the here-document)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    try {
+      ide::SplitWords(c.line);
+      ADD_FAILURE() << "no error";
+    } catch (const ide::SessionError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(ScriptReader, HereDocumentsKeepTheirLinesAsWritten) {
+  std::istringstream in(
+      "# heading\r\n"
+      "\n"
+      "error p1 0x10 <<END\r\n"
+      "Title\r\n"
+      "  two blanks in, END inside\n"
+      "\n"
+      "END  \n"
+      "show tree\n");
+  ide::ScriptReader reader(in, "s.session");
+  std::optional<ide::ScriptCommand> error = reader.Next();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->line, 3);
+  EXPECT_EQ(Texts(error->words), (std::vector<std::string>{"error", "p1", "0x10"}));
+  ASSERT_TRUE(error->hereDocument);
+  EXPECT_EQ(*error->hereDocument,
+            (std::vector<std::string>{"Title", "  two blanks in, END inside", ""}));
+  EXPECT_EQ(error->written.size(), 5u) << "the command, three lines and the terminator";
+  std::optional<ide::ScriptCommand> show = reader.Next();
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->line, 8);
+  EXPECT_FALSE(show->hereDocument);
+  EXPECT_FALSE(reader.Next());
+}
+
+TEST(ScriptReader, ErrorsNameTheLineAndReadingGoesOnAfterThem) {
+  std::istringstream in("start a\nunit 1 \"open\nshow tree\nerror p1 1 <<END\nTitle\n");
+  ide::ScriptReader reader(in, "bad.session");
+  EXPECT_TRUE(reader.Next());
+  try {
+    reader.Next();
+    ADD_FAILURE() << "no error for the open quote";
+  } catch (const ide::ScriptError& e) {
+    EXPECT_STREQ(e.what(), "bad.session:2: a quoted word is not closed: \"open");
+  }
+  std::optional<ide::ScriptCommand> next = reader.Next();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->line, 3);
+  try {
+    reader.Next();
+    ADD_FAILURE() << "no error for the here-document";
+  } catch (const ide::ScriptError& e) {
+    EXPECT_STREQ(e.what(),
+                 "bad.session:4: the here-document begun here never ends: no line \"END\" follows");
+  }
+  EXPECT_FALSE(reader.Next());
+}
+
+TEST(ParseNumber, DecimalAndHexadecimal) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"-7", -7},
+      {"0x401000", 0x401000},
+      {"0XFFFFFFFF", 0xFFFFFFFFll},
+      {"0x", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"0x40G0", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {"+3", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ide::ParseNumber(c.text), c.value);
+  }
+}
+
+ide::ScriptCommand Command(const std::string& line) {
+  ide::ScriptCommand command;
+  command.file = "t";
+  command.line = 1;
+  command.words = ide::SplitWords(line).words;
+  return command;
+}
+
+std::string FailureOf(void (*take)(ide::Arguments&), const std::string& line) {
+  const ide::ScriptCommand command = Command(line);
+  ide::Arguments args(command, 1, "cmd USAGE");
+  try {
+    take(args);
+  } catch (const ide::SessionError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Arguments, MissingMalformedAndExtraArgumentsNameThemselvesAndTheUsage) {
+  struct Case {
+    const char* line;
+    void (*take)(ide::Arguments&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cmd", [](ide::Arguments& a) { a.Word("NAME"); },
+       "missing argument NAME (usage: cmd USAGE)"},
+      {"cmd 0x1Z", [](ide::Arguments& a) { a.Address("START"); },
+       "START '0x1Z' is not a number (usage: cmd USAGE)"},
+      {"cmd 0x100000000", [](ide::Arguments& a) { a.Address("START"); },
+       "START 0x100000000 is not a 32-bit address (0 to 0xFFFFFFFF) (usage: cmd USAGE)"},
+      {"cmd 0", [](ide::Arguments& a) { a.Number("LINE", 1, 10); },
+       "LINE 0 is out of range (1 to 10) (usage: cmd USAGE)"},
+      {"cmd maybe", [](ide::Arguments& a) { a.Switch("VALUE"); },
+       "VALUE 'maybe' is neither on nor off (usage: cmd USAGE)"},
+      {"cmd up",
+       [](ide::Arguments& a) {
+         a.Choice("WHERE", {"menu", "toolbar"});
+       },
+       "WHERE 'up' is none of menu, toolbar (usage: cmd USAGE)"},
+      {"cmd a b",
+       [](ide::Arguments& a) {
+         a.Word("A");
+         a.Done();
+       },
+       "unexpected argument 'b' (usage: cmd USAGE)"},
+      {"cmd", [](ide::Arguments& a) { a.Text("the report"); },
+       "missing the report: give it as a here-document (<<END ... END) (usage: cmd USAGE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(FailureOf(c.take, c.line), c.message);
+  }
+}
+
+TEST(Arguments, AddressesKeepTheir32BitsAndKeywordsAreOptional) {
+  const ide::ScriptCommand command = Command("cmd 0xFFFFFFFF As p1 ON");
+  ide::Arguments args(command, 1, "cmd");
+  EXPECT_EQ(args.Address("A"), -1);
+  EXPECT_FALSE(args.Keyword("with"));
+  EXPECT_TRUE(args.Keyword("as"));
+  EXPECT_EQ(args.Word("NAME"), "p1");
+  EXPECT_TRUE(args.Switch("VALUE"));
+  EXPECT_NO_THROW(args.Done());
+}
+
+TEST(CommandTable, TheLongestNameWinsAndQuotedWordsNameNoCommand) {
+  const ide::CommandTable& table = ide::Commands();
+  std::size_t nameWords = 0;
+  const ide::Command* found = table.Find(Command("show tree all").words, &nameWords);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->name, "show tree");
+  EXPECT_EQ(nameWords, 2u);
+  found = table.Find(Command("SHOW Window").words, &nameWords);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->name, "show window");
+  EXPECT_EQ(table.Find(Command("show windows").words, &nameWords), nullptr);
+  EXPECT_EQ(table.Find(Command("\"start\" demo").words, &nameWords), nullptr);
+  EXPECT_EQ(table.Find(Command("show").words, &nameWords), nullptr)
+      << "a family's first word alone is no command";
+}
+
+TEST(CommandTable, EveryCommandIsListedInTheHelpWithItsSummary) {
+  const std::string help = ide::Commands().Help();
+  for (const ide::Command& command : ide::Commands().All()) {
+    SCOPED_TRACE(command.name);
+    EXPECT_NE(help.find("  " + command.Usage() + " "), std::string::npos);
+    EXPECT_FALSE(command.summary.empty());
+  }
+}
+
+}  // namespace
