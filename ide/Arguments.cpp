@@ -32,10 +32,11 @@ std::optional<std::int64_t> ParseNumber(std::string_view text) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, value, base);
   if (error != std::errc() || stop != end) return std::nullopt;
-  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    return std::nullopt;
-  const auto signedValue = static_cast<std::int64_t>(value);
-  return negative ? -signedValue : signedValue;
+  // A minus reaches one further than a plus: the least 64-bit number has no positive twin.
+  const auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (value > largest + (negative ? 1 : 0)) return std::nullopt;
+  if (!negative) return static_cast<std::int64_t>(value);
+  return value == 0 ? 0 : -static_cast<std::int64_t>(value - 1) - 1;
 }
 
 std::optional<bool> ParseSwitch(std::string_view text) {

@@ -2,6 +2,8 @@
 // and the messages for what is malformed.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +148,13 @@ TEST(ParseNumber, DecimalAndHexadecimal) {
       {"1.5", std::nullopt},
       {"+3", std::nullopt},
       {"99999999999999999999", std::nullopt},
+      // The ends of the 64-bit range; the least was refused until the script fuzz
+      // target found it.
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"-0x8000000000000000", std::numeric_limits<std::int64_t>::min()},
+      {"-9223372036854775809", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
