@@ -21,10 +21,11 @@
 inline constexpr int kMVFileNameSize = 260;       // a source file name, with its NUL
 inline constexpr int kMVAddressTextSize = 1024;   // the kernel's description of an address
 inline constexpr int kMVEventLogLineSize = 1024;  // one line of the debugger\'s event log
-// The longest report read, in characters.  A checker report is a few lines; the kernel's
+// The longest report read, in characters.  A checker report is a few lines, a leak
+// summary at the program's end can have a hundred thousand (some 4 MB); the kernel's
 // announced length is believed up to this, so that a wrong one cannot make every error
 // event take (and clear) as much memory as it says.
-inline constexpr int kMVMaxReportLength = 1 << 20;
+inline constexpr int kMVMaxReportLength = 16 << 20;
 
 class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
  public:
