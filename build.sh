@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 declare -A PACKAGES=(
   [build]="cmake ninja-build g++ make"
   [test]="libgtest-dev libgmock-dev"
-  [bench]="libbenchmark-dev"
+  [bench]=""
   [fuzz]="clang-14 libclang-rt-14-dev"
 )
 
