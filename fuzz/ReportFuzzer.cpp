@@ -32,7 +32,7 @@
 #include "capture/Mvbkpt.h"
 #include "capture/Mvparse.h"
 #include "capture/Mvresourcestrings.h"
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "logwindow/Mvlog.h"

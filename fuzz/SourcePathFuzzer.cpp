@@ -33,7 +33,7 @@
 
 #include "FuzzInput.h"
 #include "host/IdeServices.h"
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "integration/Mvcmds.h"

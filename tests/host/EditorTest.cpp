@@ -7,7 +7,7 @@
 
 #include "HostTestSupport.h"
 #include "host/Editor.h"
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "IdeTestSupport.h"
 #include "host/PropertySheets.h"
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 #include "host/sim/PropertySheetRegistry.h"
 #include "vcl/Application.h"
 

@@ -19,7 +19,7 @@
 #include "host/Editor.h"
 #include "host/IdeServices.h"
 #include "host/sim/Desktop.h"
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "host/sim/PackageLoader.h"

@@ -8,7 +8,7 @@
 
 #include "PackageTestSupport.h"
 #include "host/IdeServices.h"
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/IdeMainForm.h"
 #include "host/sim/KernelObjectCounts.h"

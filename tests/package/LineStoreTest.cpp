@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PackageTestSupport.h"
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 #include "store/Mvline.h"
 #include "vcl/SysUtils.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "PackageTestSupport.h"
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 #include "logwindow/Mvlog.h"
 #include "vcl/Application.h"
 

@@ -1,4 +1,4 @@
-#include "host/sim/EventInspector.h"
+#include "host/sim/EventHandlerCount.h"
 
 #include <algorithm>
 
