@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 # Debian packages each job needs, by group.
 declare -A PACKAGES=(
-  [build]="cmake ninja-build g++ make"
+  [build]="cmake ninja-build g++ make pkg-config libdw-dev gcc-multilib libcairo2-dev libreadline-dev fonts-dejavu-core"
   [test]="libgtest-dev libgmock-dev"
   [bench]=""
   [fuzz]="clang-14 libclang-rt-14-dev"
