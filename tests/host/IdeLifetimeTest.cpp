@@ -8,6 +8,7 @@
 #include "IdeTestSupport.h"
 #include "host/PropertySheets.h"
 #include "host/sim/EventHandlerCount.h"
+#include "host/sim/HostServices.h"
 #include "host/sim/PropertySheetRegistry.h"
 #include "vcl/Application.h"
 
@@ -48,7 +49,7 @@ class ShutdownProbe : public TComponent {
     UnregisterPropertySheetClass(&TLifetimePage::StaticClass());
     MainFormCreated->Remove(TNotifyEvent(this, &ShutdownProbe::MainWindowCreated));
     handlersLeft = TEventInspector::HandlerCount(*MainFormCreated);
-    classesLeft = static_cast<int>(sim::PropertySheetRegistry::Current()->Classes().size());
+    classesLeft = static_cast<int>(sim::Services().pageClasses->Classes().size());
   }
   void MainWindowCreated(TObject*) {}
 
@@ -64,7 +65,7 @@ TEST_F(IdeLifetimeTest, WhileTheHostIsUpTheGlobalsNameItsServices) {
   EXPECT_EQ(MainKBD, &ide().Keyboard());
   EXPECT_FALSE(MVInstalled);
   EXPECT_EQ(sim::Ide::Current(), &ide());
-  EXPECT_EQ(sim::PropertySheetRegistry::Current(), &ide().PropertySheetClasses());
+  EXPECT_EQ(sim::Services().pageClasses, &ide().PropertySheetClasses());
   EXPECT_THROW(sim::Ide second, EInvalidOperation) << "one IDE at a time";
   EXPECT_EQ(TobraneIDE, &ide().Services()) << "the refused IDE changed nothing";
 }
@@ -88,7 +89,7 @@ TEST_F(IdeLifetimeTest, ApplicationsComponentsGoWhileTheServicesAnswerThenTheGlo
   EXPECT_EQ(MainKBD, nullptr);
   EXPECT_FALSE(MVInstalled);
   EXPECT_EQ(sim::Ide::Current(), nullptr);
-  EXPECT_EQ(sim::PropertySheetRegistry::Current(), nullptr);
+  EXPECT_EQ(sim::Services().pageClasses, nullptr);
   EXPECT_EQ(probeWindow, nullptr);
   try {
     RegisterPropertySheetClass(&TLifetimePage::StaticClass());

@@ -1,6 +1,5 @@
 #include "host/Desktop.h"
 
-#include "host/sim/Desktop.h"
 #include "vcl/Application.h"
 
 extern const char DockableToolbarFormFormResource[];
@@ -134,19 +133,4 @@ void TDockableToolbarForm::ZoomWindowCmdExecute(TObject*) {
 
 void TDockableToolbarForm::ZoomWindowCmdUpdate(TObject*) {
   ZoomWindowCmd->SetChecked(WindowState() == wsMaximized);
-}
-
-// ---------------------------------------------------------------------------------------
-// The desktop
-
-void RegisterDesktopFormClass(const TClassInfo* FormClass, const AnsiString& Name,
-                              const AnsiString& DesktopName) {
-  if (sim::Desktop* desktop = sim::Desktop::Current())
-    desktop->RegisterFormClass(FormClass, Name, DesktopName);
-}
-
-void FocusWindow(TCustomForm* Form) {
-  if (!Form) return;
-  Form->Show();
-  Form->BringToFront();
 }
