@@ -71,9 +71,9 @@ TMVCommands::~TMVCommands() {
       breakpoint->Release();
     }
   }
-  // The window listens to the line buffer, so it must go first.  At the IDE's end it is
-  // gone already (Application destroys it before the module); when the module goes
-  // first, after a failed merge for one, it goes here.
+  // Windows listen to the line buffer, so they must go first.  At the IDE's end they
+  // are gone already (Application destroys them before the module); when the module
+  // goes first (its merge failed, the startup component was freed) they go here.
   ReleaseMarvoltLog();
   delete MVLineBuffer;
   MVLineBuffer = nullptr;
@@ -217,8 +217,19 @@ void TProductStartup::HandleMainFormCreated(TObject*) {
     ImageIndexMap = nullptr;
     TMVCommands* doomed = Commands;
     Commands = nullptr;
+    TakeBackMenuItem(doomed);
     doomed->Free();
   }
+}
+
+void TProductStartup::TakeBackMenuItem(TMVCommands* Module) {
+  TMenuItem* item = Module->ViewMarvoltLogItem;
+  if (!item || item->Owner() == Module) return;
+  // The merge moved the item into the IDE's menu before it failed: out again, and back
+  // to the module, so that it goes with it and the IDE shows no command that is gone.
+  if (TMenuItem* parent = item->Parent()) parent->Remove(item);
+  if (TComponent* owner = item->Owner()) owner->RemoveComponent(item);
+  Module->InsertComponent(item);
 }
 
 void TProductStartup::Merge() {

@@ -75,6 +75,8 @@ class TProductStartup : public TComponent {
 
  private:
   void Merge();
+  // After a failed merge: the module's menu item out of the IDE's menu and back to it.
+  void TakeBackMenuItem(TMVCommands* Module);
 };
 
 // Set once by IDERegister and never freed by the package.  Exported as _ProductStartup.

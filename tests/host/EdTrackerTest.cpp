@@ -116,8 +116,13 @@ TEST_F(EdTrackerTest, MatchesTheRulesOverRandomEditsBindingAndUnbinding) {
     int initialItems;  // added before the first edit
     int steps;
   } cases[] = {{1, 0, 400}, {2, 40, 400}, {3, 9000, 300}};
+  // On the least host a tracker must be unbound before its buffer closes; a kinder one
+  // unbinds it itself.
+  for (const bool kind : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + (kind ? ", kind host" : ", least host"));
+    std::optional<sim::KindHost> kindness;
+    if (kind) kindness.emplace(std::initializer_list<sim::HostKindness>{sim::HostKindness::BufferUnbindsTrackers});
     std::mt19937 random(c.seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     editor().AddFile("r.cpp", NumberedLines(300));
@@ -157,7 +162,8 @@ TEST_F(EdTrackerTest, MatchesTheRulesOverRandomEditsBindingAndUnbinding) {
         model.bound = !model.bound;
         tracker.SetEditBuffer(model.bound ? buffer : nullptr);
       } else {
-        // The editor closes the file under a bound tracker and opens it again.
+        // The editor closes the file and opens it again.
+        if (!kind) tracker.SetEditBuffer(nullptr);
         editor().Close(*buffer);
         model.bound = false;
         buffer = editor().Open("r.cpp");
@@ -243,7 +249,18 @@ TEST_F(EdTrackerTest, ABufferAndItsTrackersLetGoOfEachOther) {
   EXPECT_EQ(buffer->TrackerCount(), 1);
   buffer->InsertLines(1, {"x"});  // would reach the dead tracker otherwise
   EXPECT_EQ(second.GetTrackPos(0).Line, 41);
-  editor().Close(*buffer);  // a destroyed buffer unbinds its trackers
+  EXPECT_DEATH(
+      {
+        editor().Close(*buffer);
+        second.GetTrackPos(0);
+      },
+      "host contract broken: TEdTracker::GetTrackPos on a tracker still bound to the edit "
+      "buffer of \"a.cpp\", which the editor destroyed")
+      << "the least host leaves a tracker bound to a buffer that is gone";
+  {
+    sim::KindHost kind({sim::HostKindness::BufferUnbindsTrackers});
+    editor().Close(*buffer);  // kinder, a destroyed buffer unbinds its trackers
+  }
   EXPECT_EQ(second.GetTrackPos(0).Line, 41);
   sim::SimEditBuffer* reopened = editor().Open("a.cpp");
   reopened->InsertLines(1, {"y"});

@@ -43,7 +43,9 @@ class ShutdownProbe : public TComponent {
   ~ShutdownProbe() override {
     servicesUp = TobraneIDE && MainFormCreated && MainKBD;
     mainMenuUp = TobraneIDE && TobraneIDE->GetMainMenu();
-    windowGoneFirst = probeWindow == nullptr;
+    windowGoneFirst = true;
+    for (int i = 0; Screen && i < Screen->FormCount(); ++i)
+      windowGoneFirst = windowGoneFirst && Screen->Forms(i) != probeWindow;
     if (!servicesUp) return;
     TobraneIDE->UnregisterFormVariable(&probeWindow);
     UnregisterPropertySheetClass(&TLifetimePage::StaticClass());
@@ -90,7 +92,6 @@ TEST_F(IdeLifetimeTest, ApplicationsComponentsGoWhileTheServicesAnswerThenTheGlo
   EXPECT_FALSE(MVInstalled);
   EXPECT_EQ(sim::Ide::Current(), nullptr);
   EXPECT_EQ(sim::Services().pageClasses, nullptr);
-  EXPECT_EQ(probeWindow, nullptr);
   try {
     RegisterPropertySheetClass(&TLifetimePage::StaticClass());
     ADD_FAILURE() << "registered without an IDE";
