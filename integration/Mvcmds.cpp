@@ -32,11 +32,7 @@ const TClassInfo& TMVCommands::StaticClass() {
       TClassBuilder<TMVCommands, TDataModule>("TMVCommands")
           .Creatable()
           .Resource(MvcmdsFormResource)
-          .Field("ActionList1", &TMVCommands::ActionList1)
-          .Field("PopupMenu1", &TMVCommands::PopupMenu1)
-          .Field("MVLogCommand", &TMVCommands::MVLogCommand)
-          .Field("ImageList1", &TMVCommands::ImageList1)
-          .Field("ViewMarvoltLogItem", &TMVCommands::ViewMarvoltLogItem)
+          .PublishedFields()
           .Method("MVLogCommandExecute", &TMVCommands::MVLogCommandExecute)
           .Method("DataModuleCreate", &TMVCommands::DataModuleCreate)
           .Method("DataModuleDestroy", &TMVCommands::DataModuleDestroy);

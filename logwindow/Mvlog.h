@@ -20,30 +20,34 @@
 #include "vcl/Menus.h"
 #include "vcl/TreeView.h"
 
+// The window's components, in the order of its members.
+#define TMARVOLTLOG_FIELDS(F) \
+  F(TTreeView, mvTreeView) \
+  F(TPopupMenu, MVLogPopupMenu) \
+  F(TMenuItem, Dockable1) \
+  F(TMenuItem, ZoomWindow1) \
+  F(TMenuItem, N1) \
+  F(TMenuItem, ViewSourceItem) \
+  F(TMenuItem, EditSourceItem) \
+  F(TMenuItem, StopOnEventItem) \
+  F(TMenuItem, CloseWindowItem) \
+  F(TMenuItem, ClearOnStartupItem) \
+  F(TMenuItem, N2) \
+  F(TMenuItem, N3) \
+  F(TMenuItem, StayonTop1) \
+  F(TActionList, MVActionList) \
+  F(TAction, StopOnMVErrorsAction) \
+  F(TAction, ClearOnStartupAction) \
+  F(TImageList, MVLogImages) \
+  F(TCommandButton, tbStop) \
+  F(TCommandButton, tbClear) \
+  F(TMenuItem, Toolbar3)
+
 class TMarvoltLog : public TDockableToolbarForm {
  public:
   DECLARE_CLASS_INFO
 
-  TTreeView* mvTreeView = nullptr;
-  TPopupMenu* MVLogPopupMenu = nullptr;
-  TMenuItem* Dockable1 = nullptr;
-  TMenuItem* ZoomWindow1 = nullptr;
-  TMenuItem* N1 = nullptr;
-  TMenuItem* ViewSourceItem = nullptr;
-  TMenuItem* EditSourceItem = nullptr;
-  TMenuItem* StopOnEventItem = nullptr;
-  TMenuItem* CloseWindowItem = nullptr;
-  TMenuItem* ClearOnStartupItem = nullptr;
-  TMenuItem* N2 = nullptr;
-  TMenuItem* N3 = nullptr;
-  TMenuItem* StayonTop1 = nullptr;
-  TActionList* MVActionList = nullptr;
-  TAction* StopOnMVErrorsAction = nullptr;
-  TAction* ClearOnStartupAction = nullptr;
-  TImageList* MVLogImages = nullptr;
-  TCommandButton* tbStop = nullptr;
-  TCommandButton* tbClear = nullptr;
-  TMenuItem* Toolbar3 = nullptr;
+  PUBLISHED_FIELDS(TMarvoltLog, TMARVOLTLOG_FIELDS)
 
   // Not saved anywhere: every new window starts with these values.
   bool StopOnMVErrors = true;  // a checker error stops the debugged program
