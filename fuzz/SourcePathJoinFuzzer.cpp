@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written = (ideText + program).substr(0, kSourcePathSize - 1);
 
   const TSourcePathJoin join = JoinSourcePath(ide, variable);
-  if (join.Length != static_cast<int>(std::min<std::size_t>(ideText.size() + program.size() + 1,
-                                                            kSourcePathSize)))
+  if (join.Length !=
+      static_cast<int>(std::min<std::size_t>(ideText.size() + program.size() + 1, kSourcePathSize)))
     Broken("the length written is the two texts and the NUL, at most the variable");
   if (std::string(join.Bytes.data(), std::min<std::size_t>(written.size(), join.Bytes.size())) !=
       written)

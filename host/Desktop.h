@@ -73,15 +73,15 @@ class TCommandButton : public TSpeedButton {
 
 // The toolbar form's components.
 #define TDOCKABLETOOLBARFORM_FIELDS(F) \
-  F(TSplitter, Splitter1) \
-  F(TToolBar, ToolBar1) \
-  F(TActionList, DockActionList) \
-  F(TActionList, ToolActionList) \
-  F(TAction, ToolbarCmd) \
-  F(TAction, StayOnTopCmd) \
-  F(TAction, DockableCmd) \
-  F(TAction, ZoomWindowCmd) \
-  F(TPopupMenu, ToolbarPopupMenu) \
+  F(TSplitter, Splitter1)              \
+  F(TToolBar, ToolBar1)                \
+  F(TActionList, DockActionList)       \
+  F(TActionList, ToolActionList)       \
+  F(TAction, ToolbarCmd)               \
+  F(TAction, StayOnTopCmd)             \
+  F(TAction, DockableCmd)              \
+  F(TAction, ZoomWindowCmd)            \
+  F(TPopupMenu, ToolbarPopupMenu)      \
   F(TPopupMenu, PopupMenu1)
 
 class TDockableToolbarForm : public TDockableForm {

@@ -3,19 +3,19 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
-#include "host/sim/HostRules.h"
 
 namespace {
 
@@ -90,7 +90,8 @@ CommandLine Parse(int argc, char** argv) {
       line.packagePath = argv[++i];
     } else if (arg.starts_with("--package=")) {
       line.packagePath = arg.substr(10);
-      if (line.packagePath.empty()) throw std::invalid_argument("--package needs the library's path");
+      if (line.packagePath.empty())
+        throw std::invalid_argument("--package needs the library's path");
     } else if (arg == "--kind-host") {
       line.kindHost = true;
     } else if (arg == "--demo") {

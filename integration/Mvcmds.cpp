@@ -140,7 +140,8 @@ void TMVCommands::WriteSourcePath(TObject* Sender) {
       last->second.sourcePath == process->SourcePath.view())
     return;
 
-  const auto join = std::make_unique<TSourcePathJoin>(JoinSourcePath(process->SourcePath.view(), *held));
+  const auto join =
+      std::make_unique<TSourcePathJoin>(JoinSourcePath(process->SourcePath.view(), *held));
   process->SourcePath = AnsiString(join->SourcePath);
   lastWrite_[process] = {std::string(join->Bytes.data()), join->SourcePath};
 

@@ -21,26 +21,26 @@
 #include "vcl/TreeView.h"
 
 // The window's components, in the order of its members.
-#define TMARVOLTLOG_FIELDS(F) \
-  F(TTreeView, mvTreeView) \
-  F(TPopupMenu, MVLogPopupMenu) \
-  F(TMenuItem, Dockable1) \
-  F(TMenuItem, ZoomWindow1) \
-  F(TMenuItem, N1) \
-  F(TMenuItem, ViewSourceItem) \
-  F(TMenuItem, EditSourceItem) \
-  F(TMenuItem, StopOnEventItem) \
-  F(TMenuItem, CloseWindowItem) \
+#define TMARVOLTLOG_FIELDS(F)      \
+  F(TTreeView, mvTreeView)         \
+  F(TPopupMenu, MVLogPopupMenu)    \
+  F(TMenuItem, Dockable1)          \
+  F(TMenuItem, ZoomWindow1)        \
+  F(TMenuItem, N1)                 \
+  F(TMenuItem, ViewSourceItem)     \
+  F(TMenuItem, EditSourceItem)     \
+  F(TMenuItem, StopOnEventItem)    \
+  F(TMenuItem, CloseWindowItem)    \
   F(TMenuItem, ClearOnStartupItem) \
-  F(TMenuItem, N2) \
-  F(TMenuItem, N3) \
-  F(TMenuItem, StayonTop1) \
-  F(TActionList, MVActionList) \
+  F(TMenuItem, N2)                 \
+  F(TMenuItem, N3)                 \
+  F(TMenuItem, StayonTop1)         \
+  F(TActionList, MVActionList)     \
   F(TAction, StopOnMVErrorsAction) \
   F(TAction, ClearOnStartupAction) \
-  F(TImageList, MVLogImages) \
-  F(TCommandButton, tbStop) \
-  F(TCommandButton, tbClear) \
+  F(TImageList, MVLogImages)       \
+  F(TCommandButton, tbStop)        \
+  F(TCommandButton, tbClear)       \
   F(TMenuItem, Toolbar3)
 
 class TMarvoltLog : public TDockableToolbarForm {

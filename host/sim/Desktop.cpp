@@ -27,7 +27,8 @@ void Desktop::Focus(TCustomForm* form) {
 }
 
 std::vector<TCustomForm*> Desktop::RestoreLayout() {
-  if (!::Application) throw EInvalidOperation("Desktop: Application is gone; no window can be made");
+  if (!::Application)
+    throw EInvalidOperation("Desktop: Application is gone; no window can be made");
   std::vector<TCustomForm*> made;
   for (const DesktopClass& c : classes_) {
     if (!c.formClass || !c.formClass->creator())

@@ -39,7 +39,8 @@ std::int32_t SilentGetSymbolAddress(const AnsiString& name) {
 }
 
 void ShowDisassemblyView(std::int32_t address, TCustomForm* form) {
-  if (sim::DebuggerService* debugger = Services().debugger) debugger->ShowDisassembly(address, form);
+  if (sim::DebuggerService* debugger = Services().debugger)
+    debugger->ShowDisassembly(address, form);
 }
 
 void InternalError(const char* condition, const char* file, int line) {

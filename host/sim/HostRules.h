@@ -49,6 +49,7 @@ class KindHost {
  public:
   KindHost();
   explicit KindHost(std::initializer_list<HostKindness> kindnesses);
+  explicit KindHost(HostKindness kindness) : KindHost({kindness}) {}
   ~KindHost();
   KindHost(const KindHost&) = delete;
   KindHost& operator=(const KindHost&) = delete;

@@ -18,7 +18,8 @@
 
 namespace sim {
 
-#define TIDEMAINFORM_FIELDS(F) F(TImageList, ImageList1) F(TActionList, ActionList1) F(TMainMenu, MainMenu1)
+#define TIDEMAINFORM_FIELDS(F) \
+  F(TImageList, ImageList1) F(TActionList, ActionList1) F(TMainMenu, MainMenu1)
 
 class TIdeMainForm : public TForm {
  public:

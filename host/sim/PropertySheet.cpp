@@ -1,6 +1,5 @@
 #include "host/PropertySheets.h"
 
-
 const TClassInfo& TPropertySheet::StaticClass() {
   static const TClassInfo info = TClassBuilder<TPropertySheet, TWinControl>("TPropertySheet")
                                      .Creatable()

@@ -51,8 +51,9 @@ TEST_F(DebugKernelTest, EveryGetDbkProcessGivesAFreshCountedView) {
   }
   debugger().EndProcess(process);
   SourcePos pos;
-  EXPECT_DEATH(kept.front()->GetSourcePos(kMainLine12, &pos, nullptr, nullptr),
-               "host contract broken: IDbkProc::GetSourcePos on a kernel object whose process ended")
+  EXPECT_DEATH(
+      kept.front()->GetSourcePos(kMainLine12, &pos, nullptr, nullptr),
+      "host contract broken: IDbkProc::GetSourcePos on a kernel object whose process ended")
       << "the least host promises nothing of a view of a process that ended";
   {
     sim::KindHost kind({sim::HostKindness::KernelObjectsOutliveTheirProcess});

@@ -46,7 +46,8 @@ TEST(Event, OnTheLeastHostAHandlerMayNotChangeTheEventItIsSentBy) {
   ev.Add(a.handler());
   ev.Add(b.handler());
   a.onHandle = [&] { ev.Remove(b.handler()); };
-  EXPECT_DEATH(ev.Send(nullptr), "host contract broken: TEvent::Remove while the event is being sent");
+  EXPECT_DEATH(ev.Send(nullptr),
+               "host contract broken: TEvent::Remove while the event is being sent");
   a.onHandle = [&] { ev.Add(b.handler()); };
   EXPECT_DEATH(ev.Send(nullptr), "host contract broken: TEvent::Add while the event is being sent");
   a.onHandle = nullptr;
@@ -111,11 +112,12 @@ TEST(Event, KinderHandlersMayChangeTheEventWhileItIsSent) {
     const char* firstSend;
     const char* secondSend;
   } cases[] = {
-      {"a removes itself", [](TEvent& e, Listener& a, Listener&, Listener&) { e.Remove(a.handler()); }, "abc", "bc"},
-      {"a removes c before it ran", [](TEvent& e, Listener&, Listener&, Listener& c) { e.Remove(c.handler()); },
-       "ab", "ab"},
-      {"a adds c again", [](TEvent& e, Listener&, Listener&, Listener& c) { e.Add(c.handler()); }, "abc",
-       "abcc"},
+      {"a removes itself",
+       [](TEvent& e, Listener& a, Listener&, Listener&) { e.Remove(a.handler()); }, "abc", "bc"},
+      {"a removes c before it ran",
+       [](TEvent& e, Listener&, Listener&, Listener& c) { e.Remove(c.handler()); }, "ab", "ab"},
+      {"a adds c again", [](TEvent& e, Listener&, Listener&, Listener& c) { e.Add(c.handler()); },
+       "abc", "abcc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

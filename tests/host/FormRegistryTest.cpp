@@ -52,7 +52,8 @@ TEST_F(FormRegistryTest, TheDesktopFreesTheRegisteredWindowAfterClearingItsVaria
   EXPECT_EQ(Screen->FormCount(), forms - 1);
 }
 
-TEST_F(FormRegistryTest, AKinderRegistryNullsAVariableHoweverItsFormIsFreedTheLeastOnlyForItsOwnFrees) {
+TEST_F(FormRegistryTest,
+       AKinderRegistryNullsAVariableHoweverItsFormIsFreedTheLeastOnlyForItsOwnFrees) {
   struct Closer : TObject {
     void Close(TObject*, TCloseAction& action) { action = caFree; }
   } closer;
@@ -77,29 +78,29 @@ TEST_F(FormRegistryTest, AKinderRegistryNullsAVariableHoweverItsFormIsFreedTheLe
       {"deleted without Free", [](TForm* form, TComponent*) { delete form; }},
   };
   for (const bool kind : {false, true})
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.how) + (kind ? ", kind registry" : ", least registry"));
-    std::optional<sim::KindHost> kindness;
-    if (kind) kindness.emplace(std::initializer_list<sim::HostKindness>{sim::HostKindness::RegistryNullsEveryFreedForm});
-    auto* owner = New<TComponent>(Application);
-    TForm* form = NewWindow(owner);
-    TForm* variable = form;
-    TForm* other = NewWindow();
-    TForm* otherVariable = other;
-    TobraneIDE->RegisterFormVariable("Window", &variable);
-    TobraneIDE->RegisterFormVariable("OtherWindow", &otherVariable);
-    const int forms = Screen->FormCount();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.how) + (kind ? ", kind registry" : ", least registry"));
+      std::optional<sim::KindHost> kindness;
+      if (kind) kindness.emplace(sim::HostKindness::RegistryNullsEveryFreedForm);
+      auto* owner = New<TComponent>(Application);
+      TForm* form = NewWindow(owner);
+      TForm* variable = form;
+      TForm* other = NewWindow();
+      TForm* otherVariable = other;
+      TobraneIDE->RegisterFormVariable("Window", &variable);
+      TobraneIDE->RegisterFormVariable("OtherWindow", &otherVariable);
+      const int forms = Screen->FormCount();
 
-    c.free(form, owner);
-    EXPECT_EQ(Screen->FormCount(), forms - 1) << "the form is gone";
-    EXPECT_EQ(variable, kind ? nullptr : form);
-    EXPECT_EQ(otherVariable, other) << "another window's variable is left alone";
+      c.free(form, owner);
+      EXPECT_EQ(Screen->FormCount(), forms - 1) << "the form is gone";
+      EXPECT_EQ(variable, kind ? nullptr : form);
+      EXPECT_EQ(otherVariable, other) << "another window's variable is left alone";
 
-    TobraneIDE->UnregisterFormVariable(&variable);
-    TobraneIDE->UnregisterFormVariable(&otherVariable);
-    other->Free();
-    if (!c.freesOwner) owner->Free();
-  }
+      TobraneIDE->UnregisterFormVariable(&variable);
+      TobraneIDE->UnregisterFormVariable(&otherVariable);
+      other->Free();
+      if (!c.freesOwner) owner->Free();
+    }
 }
 
 TEST_F(FormRegistryTest, AKinderRegistryGuardsAVariableWhateverFormItHoldsLater) {
@@ -132,7 +133,8 @@ TEST_F(FormRegistryTest, ApplicationShutdownClearsTheVariablesOfTheFormsItFreesO
   variable = NewWindow();
   TobraneIDE->RegisterFormVariable("Window", &variable);
   host.reset();
-  EXPECT_NE(variable, nullptr) << "the least registry leaves the variable of a form it did not free";
+  EXPECT_NE(variable, nullptr)
+      << "the least registry leaves the variable of a form it did not free";
 }
 
 TEST_F(FormRegistryTest, UnregisteringForgetsTheLocationWithoutTouchingIt) {

@@ -268,11 +268,11 @@ TEST_P(FaultTable, ThePackageFallsBackAndTheIdeGoesOn) {
   ShutDownAndCheck();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, FaultTable, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<FaultCase, bool>>& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "_KindHost" : "_LeastHost");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryCall, FaultTable,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FaultCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_KindHost" : "_LeastHost");
+                         });
 
 }  // namespace

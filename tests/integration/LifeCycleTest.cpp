@@ -37,9 +37,9 @@ class LifeCycles : public Session,
  public:
   using Session::debugger;
   using Session::host;
-  using Session::package;
   using Session::LogWindow;
   using Session::Nodes;
+  using Session::package;
   using Session::SelectRoot;
   using Session::Start;
 };
@@ -296,11 +296,11 @@ TEST_P(LifeCycles, EndWithNothingLeftBehind) {
   ShutDownAndCheck();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Package, LifeCycles, ::testing::Combine(::testing::ValuesIn(kCycles), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<LifeCycle, bool>>& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "_KindHost" : "_LeastHost");
-    });
+INSTANTIATE_TEST_SUITE_P(Package, LifeCycles,
+                         ::testing::Combine(::testing::ValuesIn(kCycles), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<LifeCycle, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_KindHost" : "_LeastHost");
+                         });
 
 }  // namespace

@@ -20,7 +20,7 @@ struct EventRecorder {
     std::string event;
     TObject* sender;
     int bufferCount;
-    int childCount;  // of the sender, for line events
+    int childCount;           // of the sender, for line events
     bool registered = false;  // the sender's file entry was set: it was tracked already
     friend bool operator==(const Seen&, const Seen&) = default;
   };
@@ -40,7 +40,8 @@ struct EventRecorder {
   void Cleared(TObject* s) { seen.push_back({"cleared", s, buffer->GetCount(), -1}); }
   void Record(const char* event, TObject* s) {
     auto* line = static_cast<TMVMessageLine*>(s);
-    seen.push_back({event, s, buffer->GetCount(), line->GetChildCount(), line->FileEntry != nullptr});
+    seen.push_back(
+        {event, s, buffer->GetCount(), line->GetChildCount(), line->FileEntry != nullptr});
   }
   TMVLineBuffer* buffer;
   std::vector<Seen> seen;
