@@ -71,19 +71,23 @@ class TCommandButton : public TSpeedButton {
   TCustomImageList* images_ = nullptr;
 };
 
+// The toolbar form's components.
+#define TDOCKABLETOOLBARFORM_FIELDS(F) \
+  F(TSplitter, Splitter1)              \
+  F(TToolBar, ToolBar1)                \
+  F(TActionList, DockActionList)       \
+  F(TActionList, ToolActionList)       \
+  F(TAction, ToolbarCmd)               \
+  F(TAction, StayOnTopCmd)             \
+  F(TAction, DockableCmd)              \
+  F(TAction, ZoomWindowCmd)            \
+  F(TPopupMenu, ToolbarPopupMenu)      \
+  F(TPopupMenu, PopupMenu1)
+
 class TDockableToolbarForm : public TDockableForm {
  public:
   DECLARE_CLASS_INFO
-  TSplitter* Splitter1 = nullptr;
-  TToolBar* ToolBar1 = nullptr;
-  TActionList* DockActionList = nullptr;
-  TActionList* ToolActionList = nullptr;
-  TAction* ToolbarCmd = nullptr;
-  TAction* StayOnTopCmd = nullptr;
-  TAction* DockableCmd = nullptr;
-  TAction* ZoomWindowCmd = nullptr;
-  TPopupMenu* ToolbarPopupMenu = nullptr;
-  TPopupMenu* PopupMenu1 = nullptr;
+  PUBLISHED_FIELDS(TDockableToolbarForm, TDOCKABLETOOLBARFORM_FIELDS)
 
   explicit TDockableToolbarForm(TComponent* AOwner);
 

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
 #include "ide/Runner.h"
@@ -20,11 +22,14 @@ namespace {
 constexpr const char* kUsage =
     R"(tobrane: the stand-in IDE with the Marvolt package, driven by session scripts.
 
-usage: tobrane [--package PATH] [-i | --interactive] [SCRIPT...]
-       tobrane [--package PATH] --demo
+usage: tobrane [--package PATH] [--kind-host] [-i | --interactive] [SCRIPT...]
+       tobrane [--package PATH] [--kind-host] --demo
        tobrane --help
 
   --package PATH     the package's shared library (default: libmarvoltide.so beside tobrane)
+  --kind-host        the stand-in host is kind in every way a real one may be; by default
+                     it promises only what the IDE promises its packages, and breaks off
+                     with "host contract broken: ..." where a package leans on more
   --demo             run the built-in demo session
   -i, --interactive  commands at a prompt (after the scripts, if any); without scripts this
                      is the default when standard input is a terminal, and otherwise
@@ -65,6 +70,7 @@ struct CommandLine {
   bool demo = false;
   bool interactive = false;
   bool help = false;
+  bool kindHost = false;
   std::vector<std::string> scripts;
 };
 
@@ -79,10 +85,15 @@ CommandLine Parse(int argc, char** argv) {
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--package") {
-      if (i + 1 >= argc) throw std::invalid_argument("--package needs the library's path");
+      if (i + 1 >= argc || !*argv[i + 1])
+        throw std::invalid_argument("--package needs the library's path");
       line.packagePath = argv[++i];
     } else if (arg.starts_with("--package=")) {
       line.packagePath = arg.substr(10);
+      if (line.packagePath.empty())
+        throw std::invalid_argument("--package needs the library's path");
+    } else if (arg == "--kind-host") {
+      line.kindHost = true;
     } else if (arg == "--demo") {
       line.demo = true;
     } else if (arg == "-i" || arg == "--interactive") {
@@ -106,6 +117,8 @@ ide::RunResult RunStream(ide::Session& session, std::istream& in, const std::str
 }
 
 int RunSession(const CommandLine& line) {
+  std::optional<sim::KindHost> kind;
+  if (line.kindHost) kind.emplace();
   ide::Session session(std::cout, line.packagePath);
   const bool terminal = isatty(STDIN_FILENO) == 1;
   ide::RunResult result = ide::RunResult::Finished;

@@ -1,12 +1,12 @@
 #include "integration/Mvcmds.h"
 
-#include <algorithm>
-#include <cstring>
+#include <array>
 #include <memory>
 
 #include "host/Desktop.h"
 #include "host/IdeServices.h"
 #include "host/PropertySheets.h"
+#include "integration/Mvsrcpath.h"
 #include "logwindow/Mvlog.h"
 #include "options/Mvoptions.h"
 #include "store/Mvline.h"
@@ -17,7 +17,6 @@ extern const char MvcmdsFormResource[];
 TProductStartup* ProductStartup = nullptr;
 
 namespace {
-constexpr int kSourcePathSize = 4096;  // the size of the program's __MV_DBG_SRCPATH
 using TBreakpointObject = TComObject<TDbkMVEvBreakpoint>;
 
 TBreakpointObject* BreakpointAt(TList* list, int index) {
@@ -33,11 +32,7 @@ const TClassInfo& TMVCommands::StaticClass() {
       TClassBuilder<TMVCommands, TDataModule>("TMVCommands")
           .Creatable()
           .Resource(MvcmdsFormResource)
-          .Field("ActionList1", &TMVCommands::ActionList1)
-          .Field("PopupMenu1", &TMVCommands::PopupMenu1)
-          .Field("MVLogCommand", &TMVCommands::MVLogCommand)
-          .Field("ImageList1", &TMVCommands::ImageList1)
-          .Field("ViewMarvoltLogItem", &TMVCommands::ViewMarvoltLogItem)
+          .PublishedFields()
           .Method("MVLogCommandExecute", &TMVCommands::MVLogCommandExecute)
           .Method("DataModuleCreate", &TMVCommands::DataModuleCreate)
           .Method("DataModuleDestroy", &TMVCommands::DataModuleDestroy);
@@ -71,9 +66,9 @@ TMVCommands::~TMVCommands() {
       breakpoint->Release();
     }
   }
-  // The window listens to the line buffer, so it must go first.  At the IDE's end it is
-  // gone already (Application destroys it before the module); when the module goes
-  // first, after a failed merge for one, it goes here.
+  // Windows listen to the line buffer, so they must go first.  At the IDE's end they
+  // are gone already (Application destroys them before the module); when the module
+  // goes first (its merge failed, the startup component was freed) they go here.
   ReleaseMarvoltLog();
   delete MVLineBuffer;
   MVLineBuffer = nullptr;
@@ -127,46 +122,32 @@ void TMVCommands::WriteSourcePath(TObject* Sender) {
   if (address == 0) address = SilentGetSymbolAddress("&__MV_DBG_SRCPATH");
   if (address == 0) return;
 
-  // A: the IDE's path, B: what the program holds.  Both fit their 4096 bytes whatever
-  // their length: A is cut, B is read as exactly 4096 bytes and ended at the last.
-  auto joined = std::make_unique<char[]>(kSourcePathSize);
-  auto held = std::make_unique<char[]>(kSourcePathSize);
-  // The IDE's path is text: what lies behind a NUL in it would hide the program's own
-  // value from the run-time, which reads the variable up to its first NUL.
-  const std::string_view sourcePath = process->SourcePath.view();
-  const std::string_view ide = sourcePath.substr(0, sourcePath.find('\0'));
-  const std::size_t ideLength = std::min(ide.size(), static_cast<std::size_t>(kSourcePathSize - 1));
-  std::memcpy(joined.get(), ide.data(), ideLength);
-  joined[ideLength] = '\0';
-
+  // What the program holds: read whole, so that its text ends at its first NUL or at
+  // the end of its bytes, never beyond them.
+  auto held = std::make_unique<std::array<char, kSourcePathSize>>();
   int numBytes = 0;
-  TDbkRet DbkRet = process->GetBytes(address, kSourcePathSize, held.get(), &numBytes);
+  TDbkRet DbkRet = process->GetBytes(address, kSourcePathSize, held->data(), &numBytes);
   if (!IsOk(DbkRet)) {
     InternalError("IsOk(DbkRet)", "Mvcmds.cpp", __LINE__);
     return;
   }
-  held[kSourcePathSize - 1] = '\0';
-  const std::string_view program(held.get());
 
   // A notification that finds the variable as the last one left it, with SourcePath
   // unchanged, would only write the same text again and lengthen SourcePath by it.
+  const std::string_view program = ProgramSourcePath(*held);
   auto last = lastWrite_.find(process);
   if (last != lastWrite_.end() && last->second.written == program &&
-      last->second.sourcePath == sourcePath)
+      last->second.sourcePath == process->SourcePath.view())
     return;
 
-  const int pathLen = static_cast<int>(
-      std::min(ideLength + program.size() + 1, static_cast<std::size_t>(kSourcePathSize)));
-  const std::size_t room = static_cast<std::size_t>(kSourcePathSize - 1) - ideLength;
-  const std::size_t appended = std::min(program.size(), room);
-  std::memcpy(joined.get() + ideLength, program.data(), appended);
-  joined[ideLength + appended] = '\0';
+  const auto join =
+      std::make_unique<TSourcePathJoin>(JoinSourcePath(process->SourcePath.view(), *held));
+  process->SourcePath = AnsiString(join->SourcePath);
+  lastWrite_[process] = {std::string(join->Bytes.data()), join->SourcePath};
 
-  process->SourcePath = process->SourcePath + program;
-  lastWrite_[process] = {std::string(joined.get()), process->SourcePath.str()};
-
+  const int pathLen = join->Length;
   numBytes = 0;
-  DbkRet = process->SetBytes(address, pathLen, joined.get(), &numBytes);
+  DbkRet = process->SetBytes(address, pathLen, join->Bytes.data(), &numBytes);
   if (!(IsOk(DbkRet) && (numBytes == pathLen)))
     InternalError("IsOk(DbkRet) && (numBytes == pathLen)", "Mvcmds.cpp", __LINE__);
 }
@@ -217,8 +198,19 @@ void TProductStartup::HandleMainFormCreated(TObject*) {
     ImageIndexMap = nullptr;
     TMVCommands* doomed = Commands;
     Commands = nullptr;
+    TakeBackMenuItem(doomed);
     doomed->Free();
   }
+}
+
+void TProductStartup::TakeBackMenuItem(TMVCommands* Module) {
+  TMenuItem* item = Module->ViewMarvoltLogItem;
+  if (!item || item->Owner() == Module) return;
+  // The merge moved the item into the IDE's menu before it failed: out again, and back
+  // to the module, so that it goes with it and the IDE shows no command that is gone.
+  if (TMenuItem* parent = item->Parent()) parent->Remove(item);
+  if (TComponent* owner = item->Owner()) owner->RemoveComponent(item);
+  Module->InsertComponent(item);
 }
 
 void TProductStartup::Merge() {

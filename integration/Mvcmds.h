@@ -22,15 +22,19 @@
 #include "vcl/Lists.h"
 #include "vcl/Menus.h"
 
+// The data module's components, in the order of its members.
+#define TMVCOMMANDS_FIELDS(F) \
+  F(TActionList, ActionList1) \
+  F(TPopupMenu, PopupMenu1)   \
+  F(TAction, MVLogCommand)    \
+  F(TImageList, ImageList1)   \
+  F(TMenuItem, ViewMarvoltLogItem)
+
 class TMVCommands : public TDataModule {
  public:
   DECLARE_CLASS_INFO
 
-  TActionList* ActionList1 = nullptr;
-  TPopupMenu* PopupMenu1 = nullptr;
-  TAction* MVLogCommand = nullptr;
-  TImageList* ImageList1 = nullptr;
-  TMenuItem* ViewMarvoltLogItem = nullptr;
+  PUBLISHED_FIELDS(TMVCommands, TMVCOMMANDS_FIELDS)
   // One entry per live debugged process, in order of creation, each holding one counted
   // reference to its breakpoint (TComObject<TDbkMVEvBreakpoint>*).
   TList* Breakpoints = nullptr;
@@ -75,6 +79,8 @@ class TProductStartup : public TComponent {
 
  private:
   void Merge();
+  // After a failed merge: the module's menu item out of the IDE's menu and back to it.
+  void TakeBackMenuItem(TMVCommands* Module);
 };
 
 // Set once by IDERegister and never freed by the package.  Exported as _ProductStartup.

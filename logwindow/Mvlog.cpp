@@ -11,6 +11,15 @@ TMarvoltLog* MarvoltLogWindow = nullptr;
 
 namespace {
 
+// Every window that listens to the line buffer, in order of creation: the one the
+// accessors made, and any the desktop made from the registered class.  The variable
+// alone cannot tell whether its window lives, since an IDE's registry need empty it
+// only for the frees it makes itself, not when the window's owner frees it.
+std::vector<TMarvoltLog*>& ListeningWindows() {
+  static std::vector<TMarvoltLog*> windows;
+  return windows;
+}
+
 constexpr std::uint8_t kCopyCommand = 3;
 constexpr int kCopyAvailable = 3;
 constexpr int kStopImageOn = 0, kStopImageOff = 2;
@@ -22,26 +31,7 @@ const TClassInfo& TMarvoltLog::StaticClass() {
       TClassBuilder<TMarvoltLog, TDockableToolbarForm>("TMarvoltLog")
           .Creatable()
           .Resource(MvlogFormResource)
-          .Field("mvTreeView", &TMarvoltLog::mvTreeView)
-          .Field("MVLogPopupMenu", &TMarvoltLog::MVLogPopupMenu)
-          .Field("Dockable1", &TMarvoltLog::Dockable1)
-          .Field("ZoomWindow1", &TMarvoltLog::ZoomWindow1)
-          .Field("N1", &TMarvoltLog::N1)
-          .Field("ViewSourceItem", &TMarvoltLog::ViewSourceItem)
-          .Field("EditSourceItem", &TMarvoltLog::EditSourceItem)
-          .Field("StopOnEventItem", &TMarvoltLog::StopOnEventItem)
-          .Field("CloseWindowItem", &TMarvoltLog::CloseWindowItem)
-          .Field("ClearOnStartupItem", &TMarvoltLog::ClearOnStartupItem)
-          .Field("N2", &TMarvoltLog::N2)
-          .Field("N3", &TMarvoltLog::N3)
-          .Field("StayonTop1", &TMarvoltLog::StayonTop1)
-          .Field("MVActionList", &TMarvoltLog::MVActionList)
-          .Field("StopOnMVErrorsAction", &TMarvoltLog::StopOnMVErrorsAction)
-          .Field("ClearOnStartupAction", &TMarvoltLog::ClearOnStartupAction)
-          .Field("MVLogImages", &TMarvoltLog::MVLogImages)
-          .Field("tbStop", &TMarvoltLog::tbStop)
-          .Field("tbClear", &TMarvoltLog::tbClear)
-          .Field("Toolbar3", &TMarvoltLog::Toolbar3)
+          .PublishedFields()
           .Method("ViewSourceItemClick", &TMarvoltLog::ViewSourceItemClick)
           .Method("EditSourceItemClick", &TMarvoltLog::EditSourceItemClick)
           .Method("StopOnEventItemClick", &TMarvoltLog::StopOnEventItemClick)
@@ -59,18 +49,40 @@ TMarvoltLog::TMarvoltLog(TComponent* Owner) : TDockableToolbarForm(Owner) {
   ClearOnStartup = true;
   ShowOnStop = false;
   mvTreeView->SetOnDeletion(TTVExpandedEvent(this, &TMarvoltLog::NodeDeleted));
-  MVLineBuffer->EvLineAdded->Add(TNotifyEvent(this, &TMarvoltLog::LineAdded));
-  MVLineBuffer->EvChildAdded->Add(TNotifyEvent(this, &TMarvoltLog::ChildLineAdded));
-  MVLineBuffer->EvCleared->Add(TNotifyEvent(this, &TMarvoltLog::LinesCleared));
-  FillTree();
+  // The desktop may make a window from its registered class when the package has no
+  // line buffer (restoring its layout after the package failed to start): that window
+  // shows an empty log and listens to nothing.
+  if (!MVLineBuffer) return;
+  // A window that fails to come to be must leave nothing subscribed to this object,
+  // and its tree, which the base destroys, must not report back to it.
+  try {
+    buffer_ = MVLineBuffer;
+    buffer_->EvLineAdded->Add(TNotifyEvent(this, &TMarvoltLog::LineAdded));
+    buffer_->EvChildAdded->Add(TNotifyEvent(this, &TMarvoltLog::ChildLineAdded));
+    buffer_->EvCleared->Add(TNotifyEvent(this, &TMarvoltLog::LinesCleared));
+    FillTree();
+    ListeningWindows().push_back(this);
+  } catch (...) {
+    StopListening();
+    mvTreeView->SetOnDeletion(TTVExpandedEvent());
+    throw;
+  }
 }
 
 TMarvoltLog::~TMarvoltLog() {
-  MVLineBuffer->EvLineAdded->Remove(TNotifyEvent(this, &TMarvoltLog::LineAdded));
-  MVLineBuffer->EvChildAdded->Remove(TNotifyEvent(this, &TMarvoltLog::ChildLineAdded));
-  MVLineBuffer->EvCleared->Remove(TNotifyEvent(this, &TMarvoltLog::LinesCleared));
+  StopListening();
+  std::erase(ListeningWindows(), this);
   // The tree outlives this part of the object; its nodes must not report back here.
   if (mvTreeView) mvTreeView->SetOnDeletion(TTVExpandedEvent());
+}
+
+void TMarvoltLog::StopListening() {
+  if (!buffer_) return;
+  // Removing a handler that was never added does nothing.
+  buffer_->EvLineAdded->Remove(TNotifyEvent(this, &TMarvoltLog::LineAdded));
+  buffer_->EvChildAdded->Remove(TNotifyEvent(this, &TMarvoltLog::ChildLineAdded));
+  buffer_->EvCleared->Remove(TNotifyEvent(this, &TMarvoltLog::LinesCleared));
+  buffer_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -118,8 +130,9 @@ void TMarvoltLog::NodeDeleted(TObject*, TTreeNode* Node) {
 }
 
 void TMarvoltLog::FillTree() {
-  for (int i = 0; i < MVLineBuffer->GetCount(); ++i) {
-    TMVMessageLine* line = MVLineBuffer->GetLine(i);
+  if (!buffer_) return;
+  for (int i = 0; i < buffer_->GetCount(); ++i) {
+    TMVMessageLine* line = buffer_->GetLine(i);
     AddChildNodes(AddNode(nullptr, line), line);
   }
 }
@@ -209,7 +222,7 @@ void TMarvoltLog::CollectText(TMVMessageLine* Line, std::string& Block, int Dept
 
 void TMarvoltLog::ExecuteEditCommand(std::uint8_t Command) {
   if (Command != kCopyCommand) return;
-  if (MVLineBuffer->GetCount() <= 0) return;
+  if (!buffer_ || buffer_->GetCount() <= 0) return;
   TTreeNode* node = mvTreeView->GetSelected();
   if (!node || !node->Data()) return;
   auto* line = static_cast<TMVMessageLine*>(node->Data());
@@ -240,5 +253,8 @@ TMarvoltLog* GetMarvoltLog() {
 }
 
 void ReleaseMarvoltLog() {
-  FreeAndNil(MarvoltLogWindow);
+  // Freeing a window takes it off the list.
+  while (!ListeningWindows().empty())
+    ListeningWindows().back()->Free();
+  MarvoltLogWindow = nullptr;
 }

@@ -20,30 +20,34 @@
 #include "vcl/Menus.h"
 #include "vcl/TreeView.h"
 
+// The window's components, in the order of its members.
+#define TMARVOLTLOG_FIELDS(F)      \
+  F(TTreeView, mvTreeView)         \
+  F(TPopupMenu, MVLogPopupMenu)    \
+  F(TMenuItem, Dockable1)          \
+  F(TMenuItem, ZoomWindow1)        \
+  F(TMenuItem, N1)                 \
+  F(TMenuItem, ViewSourceItem)     \
+  F(TMenuItem, EditSourceItem)     \
+  F(TMenuItem, StopOnEventItem)    \
+  F(TMenuItem, CloseWindowItem)    \
+  F(TMenuItem, ClearOnStartupItem) \
+  F(TMenuItem, N2)                 \
+  F(TMenuItem, N3)                 \
+  F(TMenuItem, StayonTop1)         \
+  F(TActionList, MVActionList)     \
+  F(TAction, StopOnMVErrorsAction) \
+  F(TAction, ClearOnStartupAction) \
+  F(TImageList, MVLogImages)       \
+  F(TCommandButton, tbStop)        \
+  F(TCommandButton, tbClear)       \
+  F(TMenuItem, Toolbar3)
+
 class TMarvoltLog : public TDockableToolbarForm {
  public:
   DECLARE_CLASS_INFO
 
-  TTreeView* mvTreeView = nullptr;
-  TPopupMenu* MVLogPopupMenu = nullptr;
-  TMenuItem* Dockable1 = nullptr;
-  TMenuItem* ZoomWindow1 = nullptr;
-  TMenuItem* N1 = nullptr;
-  TMenuItem* ViewSourceItem = nullptr;
-  TMenuItem* EditSourceItem = nullptr;
-  TMenuItem* StopOnEventItem = nullptr;
-  TMenuItem* CloseWindowItem = nullptr;
-  TMenuItem* ClearOnStartupItem = nullptr;
-  TMenuItem* N2 = nullptr;
-  TMenuItem* N3 = nullptr;
-  TMenuItem* StayonTop1 = nullptr;
-  TActionList* MVActionList = nullptr;
-  TAction* StopOnMVErrorsAction = nullptr;
-  TAction* ClearOnStartupAction = nullptr;
-  TImageList* MVLogImages = nullptr;
-  TCommandButton* tbStop = nullptr;
-  TCommandButton* tbClear = nullptr;
-  TMenuItem* Toolbar3 = nullptr;
+  PUBLISHED_FIELDS(TMarvoltLog, TMARVOLTLOG_FIELDS)
 
   // Not saved anywhere: every new window starts with these values.
   bool StopOnMVErrors = true;  // a checker error stops the debugged program
@@ -80,6 +84,7 @@ class TMarvoltLog : public TDockableToolbarForm {
   static void CollectText(TMVMessageLine* Line, std::string& Block, int Depth);
 
  private:
+  void StopListening();
   TTreeNode* AddNode(TTreeNode* Parent, TMVMessageLine* Line);
   TTreeNode* NodeOf(const TMVMessageLine* Line) const;
   void NodeDeleted(TObject* Sender, TTreeNode* Node);
@@ -104,13 +109,18 @@ class TMarvoltLog : public TDockableToolbarForm {
     std::vector<std::unique_ptr<TTreeNode*[]>> blocks_;
   };
   NodeTable nodeOfLine_;
+  // The line buffer the window listens to: MVLineBuffer when the window was made, or
+  // null when there was none.
+  TMVLineBuffer* buffer_ = nullptr;
   // Set while the tree is emptied after the buffer deleted its lines: the nodes' data
   // then point to lines that are gone and must not be read.
   bool linesGone_ = false;
 };
 
 // The single window, or null.  Only the two accessors below set it, and the IDE's form
-// registry, which nulls it when the window is freed.
+// registry, which nulls it when it frees the window.  When the window's owner frees it
+// (Application, at the IDE's end) the variable keeps its old value, which nothing of
+// the package reads after that.
 extern TMarvoltLog* MarvoltLogWindow;
 
 // The window, created (hidden, owned by Application) when there is none.
@@ -119,6 +129,8 @@ TMarvoltLog* GetMarvoltLog();
 // form registry nulls it when it frees the window.
 TMarvoltLog*& GetMarvoltLogRef();
 
-// Frees the window, if there is one, and empties the variable: for the package's own
-// teardown when the window must go before the line buffer it listens to.
+// Frees every window that listens to the line buffer (the one in the variable, and any
+// the desktop made from the registered class) and empties the variable: for the
+// package's own teardown, since windows must go before the line buffer they listen to.
+// It frees only windows that live, whatever the variable holds.
 void ReleaseMarvoltLog();

@@ -12,11 +12,7 @@ const TClassInfo& TMVOptionsPage::StaticClass() {
       TClassBuilder<TMVOptionsPage, TPropertySheet>("TMVOptionsPage")
           .Creatable()
           .Resource(MvoptionsFormResource)
-          .Field("gbValidate", &TMVOptionsPage::gbValidate)
-          .Field("cbAccesses", &TMVOptionsPage::cbAccesses)
-          .Field("cbThis", &TMVOptionsPage::cbThis)
-          .Field("cbPointer", &TMVOptionsPage::cbPointer)
-          .Field("cbEnableMarvolt", &TMVOptionsPage::cbEnableMarvolt)
+          .PublishedFields()
           .Method("PropertySheetBroadcast", &TMVOptionsPage::PropertySheetBroadcast)
           .Method("OptionChange", &TMVOptionsPage::OptionChange)
           .Method("cbEnableMarvoltClick", &TMVOptionsPage::cbEnableMarvoltClick);

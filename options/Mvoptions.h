@@ -12,15 +12,20 @@
 #include "host/PropertySheets.h"
 #include "vcl/StdCtrls.h"
 
+// The page's components: the group box, the boxes of options 44, 45 and 46, and the
+// master switch.
+#define TMVOPTIONSPAGE_FIELDS(F) \
+  F(TGroupBox, gbValidate)       \
+  F(TCheckBox, cbAccesses)       \
+  F(TCheckBox, cbThis)           \
+  F(TCheckBox, cbPointer)        \
+  F(TCheckBox, cbEnableMarvolt)
+
 class TMVOptionsPage : public TPropertySheet {
  public:
   DECLARE_CLASS_INFO
 
-  TGroupBox* gbValidate = nullptr;
-  TCheckBox* cbAccesses = nullptr;  // option 44
-  TCheckBox* cbThis = nullptr;      // option 45
-  TCheckBox* cbPointer = nullptr;   // option 46
-  TCheckBox* cbEnableMarvolt = nullptr;
+  PUBLISHED_FIELDS(TMVOptionsPage, TMVOPTIONSPAGE_FIELDS)
   bool OverrideMode = false;                    // between the begin- and end-override messages
   bool Loading = false;                         // while option values are copied into the boxes
   bool Overridden[kProjectOptionCount] = {};    // per option: set on this level, or inherited

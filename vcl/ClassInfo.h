@@ -30,6 +30,27 @@ class TComponent;
   static const TClassInfo& StaticClass(); \
   const TClassInfo& ClassType() const override { return StaticClass(); }
 
+// Published fields, each named once.  A class lists its fields in a macro that takes
+// the entry macro, one F(Type, Name) entry a field:
+//
+//   #define TMYFORM_FIELDS(F) F(TTreeView, Tree) F(TPopupMenu, Menu)
+//   class TMyForm : public TForm {
+//    public:
+//     DECLARE_CLASS_INFO
+//     PUBLISHED_FIELDS(TMyForm, TMYFORM_FIELDS)   // TTreeView* Tree = nullptr; ...
+//
+// and its description takes them with TClassBuilder::PublishedFields().  A field's
+// name is then written in the class and in the resource and nowhere else.
+#define VCL_DECLARE_FIELD_(Type, Name) Type* Name = nullptr;
+#define VCL_PUBLISH_FIELD_(Type, Name) builder.Field(#Name, &PublishingClass_::Name);
+#define PUBLISHED_FIELDS(Class, LIST)                  \
+  LIST(VCL_DECLARE_FIELD_)                             \
+  using PublishingClass_ = Class;                      \
+  template <class Builder>                             \
+  static void PublishFields_(Builder& builder) {       \
+    LIST(VCL_PUBLISH_FIELD_)                           \
+  }
+
 // One value of a form resource, as the reader parsed it.
 struct TPropValue {
   enum Kind { Integer, String, Identifier, Set, Block };
@@ -69,6 +90,8 @@ struct TFieldInfo {
   AnsiString name;
   // Stores the component in the field; false when the component is of the wrong class.
   std::function<bool(TObject& root, TObject* component)> set;
+  // Whether the field holds a component.
+  std::function<bool(const TObject& root)> filled;
 };
 
 struct TMethodInfo {
@@ -114,6 +137,8 @@ class TClassInfo {
   const TPropInfo* FindProperty(std::string_view name) const;
   const TFieldInfo* FindField(std::string_view name) const;
   const TMethodInfo* FindMethod(std::string_view name) const;
+  // The fields this class itself publishes, not its bases'.
+  const std::vector<TFieldInfo>& OwnFields() const { return fields_; }
 
  private:
   template <class C, class Base>
@@ -222,12 +247,24 @@ class TClassBuilder {
   // A published field that receives the resource's component of the same name.
   template <class F>
   TClassBuilder& Field(const char* name, F* C::*field) {
-    info_.fields_.push_back({name, [field](TObject& root, TObject* component) {
+    info_.fields_.push_back({name,
+                             [field](TObject& root, TObject* component) {
                                F* typed = dynamic_cast<F*>(component);
                                if (component && !typed) return false;
                                static_cast<C&>(root).*field = typed;
                                return true;
+                             },
+                             [field](const TObject& root) {
+                               return static_cast<const C&>(root).*field != nullptr;
                              }});
+    return *this;
+  }
+
+  // The fields C declares with PUBLISHED_FIELDS, in their order.
+  TClassBuilder& PublishedFields() {
+    static_assert(std::is_same_v<typename C::PublishingClass_, C>,
+                  "the class declares no published fields of its own (PUBLISHED_FIELDS)");
+    C::PublishFields_(*this);
     return *this;
   }
 

@@ -21,6 +21,7 @@ class TResourceReader : public TPropContext {
     ReadChildren(root_, tree);
     RunFixups();
     SetRemainingFields(tree.line);
+    CheckFieldsFilled(tree.line);
     Finish();
   }
 
@@ -168,6 +169,16 @@ class TResourceReader : public TPropContext {
         read = read || m == c;
       if (!read) SetField(c);
     }
+  }
+
+  // A field the class publishes but its resource never fills would stay null without a
+  // word, and the class would find out only when it used it.
+  void CheckFieldsFilled(int headerLine) {
+    line_ = headerLine;
+    for (const TFieldInfo& field : level_.OwnFields())
+      if (!field.filled(root_))
+        Fail("published field '" + field.name.str() + "' of " + level_.Name() +
+             " is not filled: the resource has no component of that name");
   }
 
   void Finish() {

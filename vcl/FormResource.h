@@ -22,7 +22,7 @@
 //  5. When a created or inherited component's name is a published field of C, the field
 //     is set to it; at the end of the level every other component of the root whose name
 //     is a published field of C is set as well.  A component of the wrong class for its
-//     field is an error.
+//     field is an error, and so is a field of C's own that is still null then.
 //  6. While a level is read, the root and the components of the level are csLoading;
 //     afterwards each gets Loaded() (the components in resource order, the root last).
 //

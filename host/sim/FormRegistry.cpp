@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/sim/ComponentWatcher.h"
+#include "host/sim/HostRules.h"
 #include "vcl/Application.h"
 
 namespace sim {
@@ -87,6 +88,7 @@ bool FormRegistry::FreeForm(std::string_view name) {
 }
 
 void FormRegistry::FormDestroying(TComponent* component) {
+  if (!Kindness(HostKindness::RegistryNullsEveryFreedForm)) return;
   auto* form = dynamic_cast<TCustomForm*>(component);
   if (!form) return;
   for (const Entry& e : entries_)

@@ -2,11 +2,11 @@
 // each under a window name, so that the desktop can free a window and clear its
 // variable.
 //
-// A registered variable never keeps pointing to a form that was freed: the registry
-// listens to the Screen, and when any form's destruction begins, every registered
-// variable that holds that form becomes null, whoever frees it (the desktop, its owner
-// at shutdown, a Release, a direct Free) and whatever form the variable was given after
-// it was registered.  Forms freed once the Screen is gone are not seen.
+// The registry nulls a variable when it frees the form the variable holds (FreeForm).
+// That is all the IDE promises.  Kinder (HostKindness::RegistryNullsEveryFreedForm),
+// it also listens to the Screen and nulls every registered variable that holds a form
+// whose destruction begins, whoever frees it (its owner at shutdown, a Release, a
+// direct Free); forms freed once the Screen is gone are not seen.
 //
 // A variable holds a pointer to a class derived from TCustomForm by single inheritance,
 // so that its value is the form's address; the registry reads and writes it as such.

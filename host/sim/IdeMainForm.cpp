@@ -7,9 +7,7 @@ namespace sim {
 const TClassInfo& TIdeMainForm::StaticClass() {
   static const TClassInfo info = TClassBuilder<TIdeMainForm, TForm>("TIdeMainForm")
                                      .Resource(IdeMainFormFormResource)
-                                     .Field("ImageList1", &TIdeMainForm::ImageList1)
-                                     .Field("ActionList1", &TIdeMainForm::ActionList1)
-                                     .Field("MainMenu1", &TIdeMainForm::MainMenu1)
+                                     .PublishedFields()
                                      .Method("CommandExecute", &TIdeMainForm::CommandExecute)
                                      .Method("MenuItemClick", &TIdeMainForm::MenuItemClick);
   return info;

@@ -18,12 +18,13 @@
 
 namespace sim {
 
+#define TIDEMAINFORM_FIELDS(F) \
+  F(TImageList, ImageList1) F(TActionList, ActionList1) F(TMainMenu, MainMenu1)
+
 class TIdeMainForm : public TForm {
  public:
   DECLARE_CLASS_INFO
-  TImageList* ImageList1 = nullptr;
-  TActionList* ActionList1 = nullptr;
-  TMainMenu* MainMenu1 = nullptr;
+  PUBLISHED_FIELDS(TIdeMainForm, TIDEMAINFORM_FIELDS)
 
   explicit TIdeMainForm(TComponent* AOwner);
 

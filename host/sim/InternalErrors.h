@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/HostServices.h"
+
 namespace sim {
 
 struct InternalErrorReport {
@@ -18,14 +20,20 @@ struct InternalErrorReport {
   }
 };
 
-class InternalErrorLog {
+// Takes the internal-error slot of the host's services while it lives.
+class InternalErrorLog final : public InternalErrorService {
  public:
-  void Add(InternalErrorReport report) { reports_.push_back(std::move(report)); }
+  InternalErrorLog() = default;
+  InternalErrorLog(const InternalErrorLog&) = delete;
+  InternalErrorLog& operator=(const InternalErrorLog&) = delete;
+
+  void Add(const InternalErrorReport& report) override { reports_.push_back(report); }
   const std::vector<InternalErrorReport>& Reports() const { return reports_; }
   void Clear() { reports_.clear(); }
 
  private:
   std::vector<InternalErrorReport> reports_;
+  ServiceSlot<InternalErrorService> slot_{&HostServices::internalErrors, this};
 };
 
 }  // namespace sim

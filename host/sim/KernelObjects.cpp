@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/sim/HostRules.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "host/sim/SimProcess.h"
 #include "vcl/Interlocked.h"
@@ -28,6 +29,13 @@ HRESULT Answer(Self* self, const IID& iid, void** object) {
   if (!*object) return E_NOINTERFACE;
   self->AddRef();
   return S_OK;
+}
+// What a call on a kernel object that was cut loose answers.
+HRESULT Orphaned(const char* call) {
+  if (!Kindness(HostKindness::KernelObjectsOutliveTheirProcess))
+    ContractBroken(std::string(call) +
+                   " on a kernel object whose process ended or whose breakpoint was removed");
+  return E_FAIL;
 }
 }  // namespace
 
@@ -92,7 +100,8 @@ ULONG SimDbkProc::Release() {
 HRESULT SimDbkProc::GetSourcePos(std::int32_t address, SourcePos* pos, std::int32_t* lineStart,
                                  std::int32_t* lineLength) {
   if (!pos) return E_POINTER;
-  if (!process_ || process_->faults_.sourcePosFails) return E_FAIL;
+  if (!process_) return Orphaned("IDbkProc::GetSourcePos");
+  if (process_->faults_.sourcePosFails) return E_FAIL;
   std::optional<LineRange> range;
   if (!process_->faults_.sourcePosNone) range = process_->program_.FindLine(address);
   *pos = range ? SourcePos{range->fileIndex, range->line, range->unitId} : SourcePos{};
@@ -105,7 +114,8 @@ HRESULT SimDbkProc::GetAddressText(std::int32_t address, char* text, std::int32_
                                    std::int32_t* status) {
   if (!status || (!text && size > 0)) return E_POINTER;
   if (size < 0) return E_INVALIDARG;
-  if (!process_ || process_->faults_.addressTextFails) return E_FAIL;
+  if (!process_) return Orphaned("IDbkProc::GetAddressText");
+  if (process_->faults_.addressTextFails) return E_FAIL;
   const InjectedFaults& faults = process_->faults_;
   const std::string* description =
       faults.addressText ? &*faults.addressText : process_->program_.FindAddressText(address);
@@ -121,19 +131,20 @@ HRESULT SimDbkProc::GetAddressText(std::int32_t address, char* text, std::int32_
 
 HRESULT SimDbkProc::NewMVEvBkPt(IDbkBkPtClntOps* client, IDbkMVEvBkPt** breakpoint) {
   if (!client || !breakpoint) return E_POINTER;
-  if (!process_) return E_FAIL;
+  if (!process_) return Orphaned("IDbkProc::NewMVEvBkPt");
   return process_->CreateBreakpoint(client, breakpoint);
 }
 
 HRESULT SimDbkProc::RemoveBkPt(IDbkBkPt* breakpoint) {
   if (!breakpoint) return E_POINTER;
-  if (!process_) return E_FAIL;
+  if (!process_) return Orphaned("IDbkProc::RemoveBkPt");
   return process_->RemoveBreakpoint(breakpoint);
 }
 
 HRESULT SimDbkProc::MapAddress(std::int32_t address, std::int32_t* mapped) {
   if (!mapped) return E_POINTER;
-  if (!process_ || process_->faults_.mapAddressFails) return E_FAIL;
+  if (!process_) return Orphaned("IDbkProc::MapAddress");
+  if (process_->faults_.mapAddressFails) return E_FAIL;
   *mapped = process_->faults_.mapAddressZero ? 0 : process_->program_.MappedAddress(address);
   return S_OK;
 }
@@ -178,7 +189,8 @@ ULONG SimEvBreakpoint::Release() {
 
 HRESULT SimEvBreakpoint::GetEventInfo(EventInfo* info) {
   if (!info) return E_POINTER;
-  if (!process_ || !process_->event_ || process_->faults_.eventInfoFails) return E_FAIL;
+  if (!process_) return Orphaned("IDbkMVEvBkPt::GetEventInfo");
+  if (!process_->event_ || process_->faults_.eventInfoFails) return E_FAIL;
   const auto length =
       static_cast<std::int64_t>(process_->event_->text.size()) + process_->faults_.textLengthDelta;
   info->EventKind = kCheckerErrorEvent;
@@ -190,7 +202,8 @@ HRESULT SimEvBreakpoint::GetEventInfo(EventInfo* info) {
 HRESULT SimEvBreakpoint::GetEventText(char* text, std::int32_t length) {
   if (!text && length > 0) return E_POINTER;
   if (length < 0) return E_INVALIDARG;
-  if (!process_ || !process_->event_ || process_->faults_.eventTextFails) return E_FAIL;
+  if (!process_) return Orphaned("IDbkMVEvBkPt::GetEventText");
+  if (!process_->event_ || process_->faults_.eventTextFails) return E_FAIL;
   const std::string& report = process_->event_->text;
   const std::size_t n = std::min(report.size(), static_cast<std::size_t>(length));
   if (n) std::memcpy(text, report.data(), n);
@@ -201,7 +214,7 @@ HRESULT SimEvBreakpoint::GetEventText(char* text, std::int32_t length) {
 
 HRESULT SimEvBreakpoint::GetAddress(std::int32_t* address) {
   if (!address) return E_POINTER;
-  if (!process_) return E_FAIL;
+  if (!process_) return Orphaned("IDbkBkPt::GetAddress");
   *address = 0;  // an event breakpoint is set at no address
   return S_OK;
 }

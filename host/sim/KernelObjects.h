@@ -2,8 +2,9 @@
 // reach them only through the interfaces of host/DebugKernel.h.
 //
 // Each object keeps a pointer to its process and is cut loose (Orphan) when the
-// process ends; from then on its calls fail with E_FAIL, so a reference that someone
-// kept too long is harmless.
+// process ends (a breakpoint also when it is removed).  A call on it after that breaks
+// off on the least host; kinder (HostKindness::KernelObjectsOutliveTheirProcess) it
+// fails with E_FAIL, so a reference that someone kept too long is harmless.
 #pragma once
 
 #include <cstdint>

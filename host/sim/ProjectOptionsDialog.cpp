@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/sim/ComponentWatcher.h"
-#include "host/sim/PropertySheetRegistry.h"
+#include "host/sim/HostServices.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
@@ -78,7 +78,7 @@ ProjectOptionsDialog::~ProjectOptionsDialog() {
 
 void ProjectOptionsDialog::Open(OptionsEditMode mode) {
   if (form_) throw EInvalidOperation("The project options dialog is open already");
-  PropertySheetRegistry* classes = PropertySheetRegistry::Current();
+  PageClassService* classes = Services().pageClasses;
   if (!classes)
     throw EInvalidOperation("The project options dialog needs the IDE, which is not up");
   mode_ = mode;

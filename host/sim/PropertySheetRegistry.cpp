@@ -5,23 +5,6 @@
 
 namespace sim {
 
-namespace {
-constinit PropertySheetRegistry* current = nullptr;
-}
-
-PropertySheetRegistry::PropertySheetRegistry() {
-  if (current) throw EInvalidOperation("A registry of property sheet classes is up already");
-  current = this;
-}
-
-PropertySheetRegistry::~PropertySheetRegistry() {
-  current = nullptr;
-}
-
-PropertySheetRegistry* PropertySheetRegistry::Current() {
-  return current;
-}
-
 void PropertySheetRegistry::Register(const TClassInfo* pageClass) {
   if (!pageClass) throw EInvalidOperation("RegisterPropertySheetClass: no class given");
   if (!pageClass->InheritsFrom(TPropertySheet::StaticClass()))

@@ -5,27 +5,26 @@
 #include <vector>
 
 #include "host/PropertySheets.h"
+#include "host/sim/HostServices.h"
 
 namespace sim {
 
-class PropertySheetRegistry {
+// Takes the page-class slot of the host's services while it lives.
+class PropertySheetRegistry final : public PageClassService {
  public:
-  PropertySheetRegistry();
-  ~PropertySheetRegistry();
+  PropertySheetRegistry() = default;
   PropertySheetRegistry(const PropertySheetRegistry&) = delete;
   PropertySheetRegistry& operator=(const PropertySheetRegistry&) = delete;
 
-  // The registry that is up (the IDE's), or null.
-  static PropertySheetRegistry* Current();
-
   // Raises EInvalidOperation for a null class, a class that does not derive from
   // TPropertySheet and one without a creator, naming the class.
-  void Register(const TClassInfo* pageClass);
-  void Unregister(const TClassInfo* pageClass);
-  const std::vector<const TClassInfo*>& Classes() const { return classes_; }
+  void Register(const TClassInfo* pageClass) override;
+  void Unregister(const TClassInfo* pageClass) override;
+  const std::vector<const TClassInfo*>& Classes() const override { return classes_; }
 
  private:
   std::vector<const TClassInfo*> classes_;
+  ServiceSlot<PageClassService> slot_{&HostServices::pageClasses, this};
 };
 
 }  // namespace sim

@@ -22,15 +22,17 @@ SimDebugger::SimDebugger() {
 }
 
 SimDebugger::~SimDebugger() {
-  try {
-    EndAllProcesses();
-  } catch (const std::exception& e) {
-    // A handler failed while the debugger was going away; the rest must still go.
-    std::fprintf(stderr, "debugger: ending the processes at shutdown failed: %s\n", e.what());
+  // A handler that fails while the debugger goes away must not keep the rest from
+  // ending; each process goes in any case (EndProcess).
+  while (!processes_.empty()) {
+    try {
+      EndProcess(*processes_.back());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "debugger: ending a process at shutdown failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "debugger: ending a process at shutdown failed\n");
+    }
   }
-  for (SimProcess* p : processes_)
-    delete p;
-  processes_.clear();
   delete EvProcessCreated;
   delete EvProcessDestroyed;
   delete EvStateChanged;
@@ -122,13 +124,22 @@ void SimDebugger::EndProcess(SimProcess& process) {
     throw EInvalidOperation("SimDebugger::EndProcess: process " + std::to_string(process.Id()) +
                             " is inside a kernel callback of its own");
   process.ending_ = true;
+  // The process ends whatever a handler of its end does: one that throws passes its
+  // exception on, but the process goes all the same, so that ending them all ends.
+  struct End {
+    SimDebugger* debugger;
+    SimProcess* process;
+    ~End() {
+      auto& list = debugger->processes_;
+      std::erase(list, process);
+      if (debugger->current_ == process) debugger->current_ = list.empty() ? nullptr : list.back();
+      // The kernel lets go of the breakpoints and their clients while the process is
+      // still whole, since a client's destruction may still look at it.
+      process->ReleaseKernelObjects();
+      delete process;
+    }
+  } end{this, &process};
   EvProcessDestroyed->Send(&process);
-  std::erase(processes_, &process);
-  if (current_ == &process) current_ = processes_.empty() ? nullptr : processes_.back();
-  // The kernel lets go of the breakpoints and their clients while the process is still
-  // whole, since a client's destruction may still look at it.
-  process.ReleaseKernelObjects();
-  delete &process;
 }
 
 void SimDebugger::EndAllProcesses() {

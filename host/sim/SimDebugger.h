@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host/Debugger.h"
+#include "host/sim/HostServices.h"
 #include "host/sim/InjectedFaults.h"
 #include "host/sim/SimProcess.h"
 #include "host/sim/SimProgram.h"
@@ -61,7 +62,8 @@ struct ErrorOutcome {
   bool stopped = false;
 };
 
-class SimDebugger final : public TDebugger {
+// Takes the debugger slot of the host's services while it lives.
+class SimDebugger final : public TDebugger, public DebuggerService {
  public:
   SimDebugger();
   // Ends every process still being debugged, as EndProcess does.
@@ -103,10 +105,10 @@ class SimDebugger final : public TDebugger {
   const std::string& SourcePath() const { return sourcePath_; }
 
   // What SilentGetSymbolAddress answers: the symbol in the current process's program.
-  std::int32_t SymbolAddress(std::string_view name) const;
+  std::int32_t SymbolAddress(std::string_view name) const override;
 
   // The disassembly view: ShowDisassemblyView lands here.
-  void ShowDisassembly(std::int32_t address, TCustomForm* form);
+  void ShowDisassembly(std::int32_t address, TCustomForm* form) override;
   std::optional<DisassemblyRequest> LastDisassemblyView() const { return lastDisassembly_; }
   int DisassemblyViewCount() const { return disassemblyCount_; }
 
@@ -128,6 +130,7 @@ class SimDebugger final : public TDebugger {
   std::string sourcePath_;
   std::optional<DisassemblyRequest> lastDisassembly_;
   int disassemblyCount_ = 0;
+  ServiceSlot<DebuggerService> slot_{&HostServices::debugger, this};
 };
 
 }  // namespace sim

@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "host/Editor.h"
-#include "host/TrackedEditBuffer.h"
+#include "host/sim/HostServices.h"
+#include "host/sim/TrackedEditBuffer.h"
 
 namespace sim {
 
@@ -92,7 +93,8 @@ struct EditorCursor {
   }
 };
 
-class SimEditor {
+// Takes the editor slot of the host's services while it lives.
+class SimEditor final : public EditorService {
  public:
   SimEditor() = default;
   // Closes every open buffer, as Close does.
@@ -114,7 +116,7 @@ class SimEditor {
   // does nothing; EInvalidOperation when the buffer is not open here.
   void Close(SimEditBuffer& buffer);
   void CloseAll();
-  SimEditBuffer* Find(const AnsiString& name) const;
+  SimEditBuffer* Find(const AnsiString& name) const override;
   const std::vector<SimEditBuffer*>& Buffers() const { return buffers_; }
 
   // What the editor has told the user ("Cannot open file ...").
@@ -122,7 +124,7 @@ class SimEditor {
 
   // ShowError lands here.
   void ShowError(const AnsiString& file, std::int32_t line, std::int32_t column, std::int32_t arg,
-                 TShowModes modes, TCustomForm* form);
+                 TShowModes modes, TCustomForm* form) override;
   std::optional<ShowErrorRequest> LastShowError() const { return lastShowError_; }
   int ShowErrorCount() const { return showErrorCount_; }
   std::optional<EditorCursor> Cursor() const { return cursor_; }
@@ -146,6 +148,7 @@ class SimEditor {
   int showErrorCount_ = 0;
   std::optional<EditorCursor> cursor_;
   std::optional<std::string> showErrorFailure_;
+  ServiceSlot<EditorService> slot_{&HostServices::editor, this};
 };
 
 }  // namespace sim

@@ -51,8 +51,15 @@ TEST_F(DebugKernelTest, EveryGetDbkProcessGivesAFreshCountedView) {
   }
   debugger().EndProcess(process);
   SourcePos pos;
-  for (const TComPtr<IDbkProc>& view : kept)
-    EXPECT_EQ(view->GetSourcePos(kMainLine12, &pos, nullptr, nullptr), E_FAIL);
+  EXPECT_DEATH(
+      kept.front()->GetSourcePos(kMainLine12, &pos, nullptr, nullptr),
+      "host contract broken: IDbkProc::GetSourcePos on a kernel object whose process ended")
+      << "the least host promises nothing of a view of a process that ended";
+  {
+    sim::KindHost kind({sim::HostKindness::KernelObjectsOutliveTheirProcess});
+    for (const TComPtr<IDbkProc>& view : kept)
+      EXPECT_EQ(view->GetSourcePos(kMainLine12, &pos, nullptr, nullptr), E_FAIL);
+  }
   kept.clear();
   EXPECT_EQ(Live().processViews, before);
 }
@@ -88,8 +95,10 @@ TEST_F(DebugKernelTest, AnEndingProcessReleasesTheClientAndCutsLooseWhatOthersSt
   ASSERT_EQ(kernel->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf()), S_OK);
   debugger().EndProcess(process);
   EXPECT_EQ(client->RefCount, 1);
-  // References kept past the process's end stay safe to use and only fail.
   EventInfo info{7, 7, 7};
+  EXPECT_DEATH(breakpoint->GetEventInfo(&info), "host contract broken: IDbkMVEvBkPt::GetEventInfo");
+  // Kinder, references kept past the process's end stay safe to use and only fail.
+  sim::KindHost kind({sim::HostKindness::KernelObjectsOutliveTheirProcess});
   EXPECT_EQ(breakpoint->GetEventInfo(&info), E_FAIL);
   EXPECT_EQ(info.EventKind, 7);  // outputs untouched
   EXPECT_EQ(info.Address, 7);

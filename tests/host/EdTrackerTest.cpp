@@ -116,58 +116,67 @@ TEST_F(EdTrackerTest, MatchesTheRulesOverRandomEditsBindingAndUnbinding) {
     int initialItems;  // added before the first edit
     int steps;
   } cases[] = {{1, 0, 400}, {2, 40, 400}, {3, 9000, 300}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed));
-    std::mt19937 random(c.seed);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    editor().AddFile("r.cpp", NumberedLines(300));
-    sim::SimEditBuffer* buffer = editor().Open("r.cpp");
-    TEdTracker tracker(nullptr);
-    NaiveTracker model;
-    auto add = [&](std::int32_t line) {
-      const auto column = static_cast<std::int16_t>(pick(1, 80));
-      void* data = Tag(static_cast<std::intptr_t>(model.items.size() + 1));
-      EXPECT_EQ(tracker.Add(line, column, data), static_cast<int>(model.items.size()));
-      model.items.push_back({line, column, data});
-    };
-    auto addAnywhere = [&] { add(pick(-1, buffer->LineCount() + 3)); };
-    for (int i = 0; i < c.initialItems; ++i)
-      addAnywhere();
-    tracker.SetEditBuffer(buffer);
-    model.bound = true;
-    for (int step = 0; step < c.steps; ++step) {
-      const int action = pick(0, 99);
-      if (action < 25) {
+  // On the least host a tracker must be unbound before its buffer closes; a kinder one
+  // unbinds it itself.
+  for (const bool kind : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE("seed " + std::to_string(c.seed) + (kind ? ", kind host" : ", least host"));
+      std::optional<sim::KindHost> kindness;
+      if (kind) kindness.emplace(sim::HostKindness::BufferUnbindsTrackers);
+      std::mt19937 random(c.seed);
+      auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+      };
+      editor().AddFile("r.cpp", NumberedLines(300));
+      sim::SimEditBuffer* buffer = editor().Open("r.cpp");
+      TEdTracker tracker(nullptr);
+      NaiveTracker model;
+      auto add = [&](std::int32_t line) {
+        const auto column = static_cast<std::int16_t>(pick(1, 80));
+        void* data = Tag(static_cast<std::intptr_t>(model.items.size() + 1));
+        EXPECT_EQ(tracker.Add(line, column, data), static_cast<int>(model.items.size()));
+        model.items.push_back({line, column, data});
+      };
+      auto addAnywhere = [&] { add(pick(-1, buffer->LineCount() + 3)); };
+      for (int i = 0; i < c.initialItems; ++i)
         addAnywhere();
-      } else if (action < 60) {
-        const int before = pick(1, buffer->LineCount() + 1);
-        const int count = pick(1, 6);
-        buffer->InsertLines(before, std::vector<std::string>(static_cast<std::size_t>(count), ""));
-        model.Insert(before, count);
-        // The user types where the checker then reports: lines the pending edits made.
-        if (model.bound && pick(0, 1)) add(before + pick(0, count - 1));
-      } else if (action < 94) {
-        if (buffer->LineCount() < 20) continue;
-        const int from = pick(1, buffer->LineCount());
-        const int count = pick(1, std::min(6, buffer->LineCount() - from + 1));
-        buffer->DeleteLines(from, count);
-        model.Delete(from, count);
-      } else if (action < 98) {
-        // Unbind or bind again; edits made meanwhile must not move anything.
-        model.bound = !model.bound;
-        tracker.SetEditBuffer(model.bound ? buffer : nullptr);
-      } else {
-        // The editor closes the file under a bound tracker and opens it again.
-        editor().Close(*buffer);
-        model.bound = false;
-        buffer = editor().Open("r.cpp");
+      tracker.SetEditBuffer(buffer);
+      model.bound = true;
+      for (int step = 0; step < c.steps; ++step) {
+        const int action = pick(0, 99);
+        if (action < 25) {
+          addAnywhere();
+        } else if (action < 60) {
+          const int before = pick(1, buffer->LineCount() + 1);
+          const int count = pick(1, 6);
+          buffer->InsertLines(before,
+                              std::vector<std::string>(static_cast<std::size_t>(count), ""));
+          model.Insert(before, count);
+          // The user types where the checker then reports: lines the pending edits made.
+          if (model.bound && pick(0, 1)) add(before + pick(0, count - 1));
+        } else if (action < 94) {
+          if (buffer->LineCount() < 20) continue;
+          const int from = pick(1, buffer->LineCount());
+          const int count = pick(1, std::min(6, buffer->LineCount() - from + 1));
+          buffer->DeleteLines(from, count);
+          model.Delete(from, count);
+        } else if (action < 98) {
+          // Unbind or bind again; edits made meanwhile must not move anything.
+          model.bound = !model.bound;
+          tracker.SetEditBuffer(model.bound ? buffer : nullptr);
+        } else {
+          // The editor closes the file and opens it again.
+          if (!kind) tracker.SetEditBuffer(nullptr);
+          editor().Close(*buffer);
+          model.bound = false;
+          buffer = editor().Open("r.cpp");
+        }
+        ExpectSame(tracker, model, step);
+        if (HasFatalFailure()) return;
       }
-      ExpectSame(tracker, model, step);
-      if (HasFatalFailure()) return;
+      tracker.SetEditBuffer(nullptr);
+      editor().Close(*buffer);
     }
-    tracker.SetEditBuffer(nullptr);
-    editor().Close(*buffer);
-  }
 }
 
 TEST_F(EdTrackerTest, ItemsAddedOnLinesJustInsertedFollowLaterEdits) {
@@ -243,7 +252,18 @@ TEST_F(EdTrackerTest, ABufferAndItsTrackersLetGoOfEachOther) {
   EXPECT_EQ(buffer->TrackerCount(), 1);
   buffer->InsertLines(1, {"x"});  // would reach the dead tracker otherwise
   EXPECT_EQ(second.GetTrackPos(0).Line, 41);
-  editor().Close(*buffer);  // a destroyed buffer unbinds its trackers
+  EXPECT_DEATH(
+      {
+        editor().Close(*buffer);
+        second.GetTrackPos(0);
+      },
+      "host contract broken: TEdTracker::GetTrackPos on a tracker still bound to the edit "
+      "buffer of \"a.cpp\", which the editor destroyed")
+      << "the least host leaves a tracker bound to a buffer that is gone";
+  {
+    sim::KindHost kind({sim::HostKindness::BufferUnbindsTrackers});
+    editor().Close(*buffer);  // kinder, a destroyed buffer unbinds its trackers
+  }
   EXPECT_EQ(second.GetTrackPos(0).Line, 41);
   sim::SimEditBuffer* reopened = editor().Open("a.cpp");
   reopened->InsertLines(1, {"y"});

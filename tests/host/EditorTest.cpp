@@ -169,6 +169,7 @@ TEST(HostEnvironment, StandsUpTheGlobalsAndTakesThemDownInOrder) {
     bufferGone.onSend = [&](TObject*) {
       order.push_back("buffer");
       EXPECT_EQ(TEventInspector::HandlerCount(*EvEditBufferDestroyed), 1);
+      tracker.SetEditBuffer(nullptr);  // as a tracker's holder must before the buffer goes
     };
     buffer->InsertLines(1, {"0"});
   }

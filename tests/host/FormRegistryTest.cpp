@@ -1,12 +1,14 @@
 // The IDE's registry of form variables: the desktop frees a registered window and
-// clears its variable, and no registered variable is left pointing to a form that was
-// freed in any other way.
+// clears its variable; a kinder registry also clears a variable whose form was freed in
+// any other way, the least one leaves it.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "IdeTestSupport.h"
+#include "host/sim/HostRules.h"
 #include "vcl/Application.h"
 
 namespace {
@@ -50,7 +52,8 @@ TEST_F(FormRegistryTest, TheDesktopFreesTheRegisteredWindowAfterClearingItsVaria
   EXPECT_EQ(Screen->FormCount(), forms - 1);
 }
 
-TEST_F(FormRegistryTest, AVariableBecomesNullHoweverItsFormIsFreed) {
+TEST_F(FormRegistryTest,
+       AKinderRegistryNullsAVariableHoweverItsFormIsFreedTheLeastOnlyForItsOwnFrees) {
   struct Closer : TObject {
     void Close(TObject*, TCloseAction& action) { action = caFree; }
   } closer;
@@ -74,32 +77,36 @@ TEST_F(FormRegistryTest, AVariableBecomesNullHoweverItsFormIsFreed) {
       {"its owner is freed", [](TForm*, TComponent* owner) { owner->Free(); }, true},
       {"deleted without Free", [](TForm* form, TComponent*) { delete form; }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
-    auto* owner = New<TComponent>(Application);
-    TForm* form = NewWindow(owner);
-    TForm* variable = form;
-    TForm* other = NewWindow();
-    TForm* otherVariable = other;
-    TobraneIDE->RegisterFormVariable("Window", &variable);
-    TobraneIDE->RegisterFormVariable("OtherWindow", &otherVariable);
-    const int forms = Screen->FormCount();
+  for (const bool kind : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.how) + (kind ? ", kind registry" : ", least registry"));
+      std::optional<sim::KindHost> kindness;
+      if (kind) kindness.emplace(sim::HostKindness::RegistryNullsEveryFreedForm);
+      auto* owner = New<TComponent>(Application);
+      TForm* form = NewWindow(owner);
+      TForm* variable = form;
+      TForm* other = NewWindow();
+      TForm* otherVariable = other;
+      TobraneIDE->RegisterFormVariable("Window", &variable);
+      TobraneIDE->RegisterFormVariable("OtherWindow", &otherVariable);
+      const int forms = Screen->FormCount();
 
-    c.free(form, owner);
-    EXPECT_EQ(Screen->FormCount(), forms - 1) << "the form is gone";
-    EXPECT_EQ(variable, nullptr);
-    EXPECT_EQ(otherVariable, other) << "another window's variable is left alone";
+      c.free(form, owner);
+      EXPECT_EQ(Screen->FormCount(), forms - 1) << "the form is gone";
+      EXPECT_EQ(variable, kind ? nullptr : form);
+      EXPECT_EQ(otherVariable, other) << "another window's variable is left alone";
 
-    TobraneIDE->UnregisterFormVariable(&variable);
-    TobraneIDE->UnregisterFormVariable(&otherVariable);
-    other->Free();
-    if (!c.freesOwner) owner->Free();
-  }
+      TobraneIDE->UnregisterFormVariable(&variable);
+      TobraneIDE->UnregisterFormVariable(&otherVariable);
+      other->Free();
+      if (!c.freesOwner) owner->Free();
+    }
 }
 
-TEST_F(FormRegistryTest, AVariableIsGuardedWhateverFormItHoldsLater) {
+TEST_F(FormRegistryTest, AKinderRegistryGuardsAVariableWhateverFormItHoldsLater) {
   // The package registers its variable once and creates a new window in it whenever
   // the old one has gone.
+  sim::KindHost kind({sim::HostKindness::RegistryNullsEveryFreedForm});
   TForm* variable = nullptr;
   TForm* alias = nullptr;
   TobraneIDE->RegisterFormVariable("Window", &variable);
@@ -113,11 +120,21 @@ TEST_F(FormRegistryTest, AVariableIsGuardedWhateverFormItHoldsLater) {
   }
 }
 
-TEST_F(FormRegistryTest, ApplicationShutdownClearsTheVariablesOfTheFormsItFrees) {
+TEST_F(FormRegistryTest, ApplicationShutdownClearsTheVariablesOfTheFormsItFreesOnlyOnAKinderHost) {
   TForm* variable = NewWindow();
   TobraneIDE->RegisterFormVariable("Window", &variable);
-  host.reset();
+  {
+    sim::KindHost kind({sim::HostKindness::RegistryNullsEveryFreedForm});
+    host.reset();
+  }
   EXPECT_EQ(variable, nullptr);
+
+  host = std::make_unique<sim::HostEnvironment>();
+  variable = NewWindow();
+  TobraneIDE->RegisterFormVariable("Window", &variable);
+  host.reset();
+  EXPECT_NE(variable, nullptr)
+      << "the least registry leaves the variable of a form it did not free";
 }
 
 TEST_F(FormRegistryTest, UnregisteringForgetsTheLocationWithoutTouchingIt) {

@@ -12,6 +12,7 @@
 #include "host/Debugger.h"
 #include "host/Event.h"
 #include "host/sim/HostEnvironment.h"
+#include "host/sim/HostRules.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "vcl/Com.h"
 

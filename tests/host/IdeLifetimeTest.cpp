@@ -8,6 +8,7 @@
 #include "IdeTestSupport.h"
 #include "host/PropertySheets.h"
 #include "host/sim/EventHandlerCount.h"
+#include "host/sim/HostServices.h"
 #include "host/sim/PropertySheetRegistry.h"
 #include "vcl/Application.h"
 
@@ -42,13 +43,15 @@ class ShutdownProbe : public TComponent {
   ~ShutdownProbe() override {
     servicesUp = TobraneIDE && MainFormCreated && MainKBD;
     mainMenuUp = TobraneIDE && TobraneIDE->GetMainMenu();
-    windowGoneFirst = probeWindow == nullptr;
+    windowGoneFirst = true;
+    for (int i = 0; Screen && i < Screen->FormCount(); ++i)
+      windowGoneFirst = windowGoneFirst && Screen->Forms(i) != probeWindow;
     if (!servicesUp) return;
     TobraneIDE->UnregisterFormVariable(&probeWindow);
     UnregisterPropertySheetClass(&TLifetimePage::StaticClass());
     MainFormCreated->Remove(TNotifyEvent(this, &ShutdownProbe::MainWindowCreated));
     handlersLeft = TEventInspector::HandlerCount(*MainFormCreated);
-    classesLeft = static_cast<int>(sim::PropertySheetRegistry::Current()->Classes().size());
+    classesLeft = static_cast<int>(sim::Services().pageClasses->Classes().size());
   }
   void MainWindowCreated(TObject*) {}
 
@@ -64,7 +67,7 @@ TEST_F(IdeLifetimeTest, WhileTheHostIsUpTheGlobalsNameItsServices) {
   EXPECT_EQ(MainKBD, &ide().Keyboard());
   EXPECT_FALSE(MVInstalled);
   EXPECT_EQ(sim::Ide::Current(), &ide());
-  EXPECT_EQ(sim::PropertySheetRegistry::Current(), &ide().PropertySheetClasses());
+  EXPECT_EQ(sim::Services().pageClasses, &ide().PropertySheetClasses());
   EXPECT_THROW(sim::Ide second, EInvalidOperation) << "one IDE at a time";
   EXPECT_EQ(TobraneIDE, &ide().Services()) << "the refused IDE changed nothing";
 }
@@ -88,8 +91,7 @@ TEST_F(IdeLifetimeTest, ApplicationsComponentsGoWhileTheServicesAnswerThenTheGlo
   EXPECT_EQ(MainKBD, nullptr);
   EXPECT_FALSE(MVInstalled);
   EXPECT_EQ(sim::Ide::Current(), nullptr);
-  EXPECT_EQ(sim::PropertySheetRegistry::Current(), nullptr);
-  EXPECT_EQ(probeWindow, nullptr);
+  EXPECT_EQ(sim::Services().pageClasses, nullptr);
   try {
     RegisterPropertySheetClass(&TLifetimePage::StaticClass());
     ADD_FAILURE() << "registered without an IDE";

@@ -9,9 +9,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SessionSupport.h"
+#include "host/sim/HostRules.h"
 #include "host/sim/SimEditor.h"
 #include "vcl/ResourceStrings.h"
 
@@ -189,7 +191,9 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class FaultTable : public session::Session, public ::testing::WithParamInterface<FaultCase> {
+// Each case runs on the least host and on the kind one.
+class FaultTable : public session::Session,
+                   public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> {
  protected:
   // Chooses the item and tells where it led.
   Navigation Navigate(const char* item) {
@@ -213,10 +217,13 @@ class FaultTable : public session::Session, public ::testing::WithParamInterface
 };
 
 TEST_P(FaultTable, ThePackageFallsBackAndTheIdeGoesOn) {
+  std::optional<sim::KindHost> kind;
+  if (std::get<1>(GetParam())) kind.emplace();
+  const FaultCase& fault = std::get<0>(GetParam());
   Arrangement a;
-  GetParam().arrange(a);
+  fault.arrange(a);
   Outcome expected;
-  GetParam().expect(expected);
+  fault.expect(expected);
   if (a.hideEventLogFormat) HiddenStringResources().insert(kEventLogFormat);
   if (a.editorFails) host->Editor().SetShowErrorFailure("the editor is busy");
 
@@ -261,9 +268,11 @@ TEST_P(FaultTable, ThePackageFallsBackAndTheIdeGoesOn) {
   ShutDownAndCheck();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, FaultTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(EveryCall, FaultTable,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FaultCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_KindHost" : "_LeastHost");
                          });
 
 }  // namespace

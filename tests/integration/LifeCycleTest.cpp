@@ -1,16 +1,20 @@
 // The package's life cycles in the IDE, each from the IDE's start to its end: the
 // normal one, a failed merge, the desktop freeing the log window at odd moments,
 // processes that outlive the IDE, end without a breakpoint or interleave, errors after
-// the tree was cleared on run, and the options dialog opened and cancelled many times.
-// Each ends with the IDE's shutdown and its checks: nothing subscribed, every kernel
-// reference given back, no component left; the sanitizer build adds leak checking.
+// the tree was cleared on run, the options dialog opened and cancelled many times, and
+// the desktop restoring its layout.  Each ends with the IDE's shutdown and its checks:
+// nothing subscribed, every kernel reference given back, no component left; the
+// sanitizer build adds leak checking.  Each runs on the least host and on the kind one.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SessionSupport.h"
+#include "host/sim/HostRules.h"
 #include "host/sim/Project.h"
 #include "host/sim/ProjectOptionsDialog.h"
 
@@ -28,12 +32,14 @@ std::vector<NodeView> Twice(std::vector<NodeView> nodes) {
 struct LifeCycle;
 
 // The session's helpers, open to the cycles below.
-class LifeCycles : public Session, public ::testing::WithParamInterface<LifeCycle> {
+class LifeCycles : public Session,
+                   public ::testing::WithParamInterface<std::tuple<LifeCycle, bool>> {
  public:
   using Session::debugger;
   using Session::host;
   using Session::LogWindow;
   using Session::Nodes;
+  using Session::package;
   using Session::SelectRoot;
   using Session::Start;
 };
@@ -42,6 +48,16 @@ struct LifeCycle {
   const char* name;
   std::function<void(LifeCycles&)> run;
 };
+
+// The IDE's keyboard service failing when the package refreshes the menu's accelerator
+// texts, the merge's last step before the package reports itself installed.
+struct FailingKeyboard : TKeyboardService {
+  void SetMenuAccelText(TMenu*) override { throw EInvalidOperation("the keyboard service failed"); }
+};
+
+TDesktopForm* AsDesktopForm(TCustomForm* form) {
+  return dynamic_cast<TDesktopForm*>(form);
+}
 
 void Error(LifeCycles& c, sim::SimProcess& p, bool stops = true) {
   EXPECT_EQ(c.debugger().RaiseError(p, session::kErrorAddress, session::Report()).stopped, stops);
@@ -61,6 +77,54 @@ const LifeCycle kCycles[] = {
        EXPECT_EQ(c.LogWindow(), nullptr) << "the window went with the module";
        sim::SimProcess& p = c.debugger().StartProgram(session::Program());
        Error(c, p, false);
+       c.debugger().EndProcess(p);
+     }},
+    {"MergeFailsAfterTheItemMoved",
+     [](LifeCycles& c) {
+       c.host->Ide().CreateMainForm();
+       TKeyboardService* keyboard = MainKBD;
+       auto* failing = New<FailingKeyboard>();
+       MainKBD = failing;
+       c.package = &sim::LoadPackage(MV_PACKAGE_PATH);
+       c.host->Ide().AnnounceMainForm();
+       MainKBD = keyboard;
+       failing->Free();
+       EXPECT_FALSE(MVInstalled);
+       EXPECT_EQ(c.LogWindow(), nullptr);
+       for (const sim::MenuLine& line : c.host->Ide().MainMenuLines())
+         EXPECT_NE(line.caption, "Marvolt Log") << "no half-merged command";
+       EXPECT_NE(c.host->Ide().FindItem("ViewCPUItem"), nullptr);
+     }},
+    {"DesktopRestoresItsLayoutAfterAFailedStart",
+     [](LifeCycles& c) {
+       EXPECT_FALSE(c.Start({.withCpuItem = false}));
+       ASSERT_NE(c.host->Desktop().FindFormClass("MarvoltLog"), nullptr)
+           << "the class stays registered: the desktop has no way to unregister it";
+       const std::vector<TCustomForm*> restored = c.host->Desktop().RestoreLayout();
+       ASSERT_EQ(restored.size(), 1u);
+       TDesktopForm* window = AsDesktopForm(restored[0]);
+       ASSERT_NE(window, nullptr);
+       EXPECT_TRUE(window->Visible());
+       EXPECT_EQ(window->Caption(), "Marvolt Log");
+       sim::SimProcess& p = c.debugger().StartProgram(session::Program());
+       Error(c, p, false);  // no package to stop it
+       Clipboard()->SetAsText("kept");
+       sim::Desktop::ExecuteEditCommand(*window, 3);
+       EXPECT_EQ(Clipboard()->GetAsText(), "kept") << "nothing to copy";
+       c.debugger().EndProcess(p);
+     }},
+    {"DesktopRestoresItsLayoutWhileThePackageRuns",
+     [](LifeCycles& c) {
+       ASSERT_TRUE(c.Start());
+       sim::SimProcess& p = c.debugger().StartProgram(session::Program());
+       Error(c, p);
+       const std::vector<TCustomForm*> restored = c.host->Desktop().RestoreLayout();
+       ASSERT_EQ(restored.size(), 1u);
+       ASSERT_NE(restored[0], c.LogWindow()) << "a second window of the class";
+       auto* tree = dynamic_cast<TTreeView*>(restored[0]->FindComponent("mvTreeView"));
+       ASSERT_NE(tree, nullptr);
+       Error(c, p);
+       EXPECT_EQ(tree->Items()->Count(), 6) << "it shows the log and follows it";
        c.debugger().EndProcess(p);
      }},
     {"WindowFreedBeforeAnErrorArrives",
@@ -226,13 +290,17 @@ void PrintTo(const LifeCycle& c, std::ostream* out) {
 }
 
 TEST_P(LifeCycles, EndWithNothingLeftBehind) {
-  GetParam().run(*this);
+  std::optional<sim::KindHost> kind;
+  if (std::get<1>(GetParam())) kind.emplace();
+  std::get<0>(GetParam()).run(*this);
   ShutDownAndCheck();
 }
 
-INSTANTIATE_TEST_SUITE_P(Package, LifeCycles, ::testing::ValuesIn(kCycles),
-                         [](const ::testing::TestParamInfo<LifeCycle>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Package, LifeCycles,
+                         ::testing::Combine(::testing::ValuesIn(kCycles), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<LifeCycle, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_KindHost" : "_LeastHost");
                          });
 
 }  // namespace

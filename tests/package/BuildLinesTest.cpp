@@ -104,6 +104,7 @@ TEST_F(BuildLines, AddressTextsAreResolvedThroughTheKernel) {
     std::optional<std::string> description;  // of 0x00402004, when the kernel has one
     std::int32_t mappedTo;                   // MapAddress of 0x00402004 (0: not mapped)
     const char* expected;
+    const char* mappedDescription = "mapped description";  // of the mapped address
   } cases[] = {
       {"longer description replaces the text", "0x00402004 rest",
        "fill_table(int*, int) + 0x4, util.cpp#5", 0, "fill_table(int*, int) + 0x4, util.cpp#5"},
@@ -119,6 +120,11 @@ TEST_F(BuildLines, AddressTextsAreResolvedThroughTheKernel) {
        "Block allocated by"},
       {"a mapped address is described instead", "0x00402004 rest", std::nullopt, 0x402014,
        "mapped description"},
+      // The description is weighed against the line's own number, not the mapped one.
+      {"a mapped description that begins with the mapped address is new", "0x00402004 rest",
+       std::nullopt, 0x402014, "0x402014 table_write()", "0x402014 table_write()"},
+      {"a mapped description that begins with the line's number says nothing new",
+       "0x00402004 rest", std::nullopt, 0x402014, "0x00402004", "0x402004 table_write()"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +133,7 @@ TEST_F(BuildLines, AddressTextsAreResolvedThroughTheKernel) {
     sim::SimProgram program = mvtest::DemoProgram();
     if (c.description) program.AddressText(0x402004, *c.description);
     if (c.description) program.AddressText(0, *c.description);
-    if (c.mappedTo) program.Map(0x402004, c.mappedTo).AddressText(c.mappedTo, "mapped description");
+    if (c.mappedTo) program.Map(0x402004, c.mappedTo).AddressText(c.mappedTo, c.mappedDescription);
     sim::SimProcess& p = host.Debugger().StartProgram(program);
     Filer filer2(&p);
     File(filer2, sim::ReportText({"top", std::string(" ") + c.line}), 0x401004);

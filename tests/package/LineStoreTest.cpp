@@ -20,7 +20,8 @@ struct EventRecorder {
     std::string event;
     TObject* sender;
     int bufferCount;
-    int childCount;  // of the sender, for line events
+    int childCount;           // of the sender, for line events
+    bool registered = false;  // the sender's file entry was set: it was tracked already
     friend bool operator==(const Seen&, const Seen&) = default;
   };
   explicit EventRecorder(TMVLineBuffer* buffer) : buffer(buffer) {
@@ -38,8 +39,9 @@ struct EventRecorder {
   void ChildAdded(TObject* s) { Record("child", s); }
   void Cleared(TObject* s) { seen.push_back({"cleared", s, buffer->GetCount(), -1}); }
   void Record(const char* event, TObject* s) {
+    auto* line = static_cast<TMVMessageLine*>(s);
     seen.push_back(
-        {event, s, buffer->GetCount(), static_cast<TMVMessageLine*>(s)->GetChildCount()});
+        {event, s, buffer->GetCount(), line->GetChildCount(), line->FileEntry != nullptr});
   }
   TMVLineBuffer* buffer;
   std::vector<Seen> seen;
@@ -51,8 +53,9 @@ TEST_F(LineStore, EventsArriveWithTheLineCompleteAndChildrenOnlyThroughAddChild)
   EventRecorder recorder(MVLineBuffer);
   auto* top = new TMVMessageLine("main.cpp", 10, 0x401004, "top", false);
   ASSERT_EQ(recorder.seen.size(), 1u);
-  // When EvLineAdded arrived the line was already counted, with no children yet.
-  EXPECT_EQ(recorder.seen[0], (EventRecorder::Seen{"line", top, 1, 0}));
+  // When EvLineAdded arrived the line was already counted and tracked, with no children
+  // yet.
+  EXPECT_EQ(recorder.seen[0], (EventRecorder::Seen{"line", top, 1, 0, true}));
   EXPECT_NE(top->FileEntry, nullptr);
 
   auto* child = new TMVMessageLine("main.cpp", 20, 0x401014, "child", true);

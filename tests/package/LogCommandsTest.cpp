@@ -91,9 +91,11 @@ TEST_F(LogCommands, ALongReportIsCopiedWhole) {
 }
 
 TEST_F(LogCommands, CopyDoesNothingWithoutSomethingToCopy) {
-  sim::Desktop::ExecuteEditCommand(*log, 2);  // not the copy command
-  EXPECT_EQ(Clipboard()->GetAsText(), "before");
   Select(0);
+  for (const std::uint8_t other : {0, 1, 2, 4, 255}) {
+    sim::Desktop::ExecuteEditCommand(*log, other);  // a line is selected, but not to copy
+    EXPECT_EQ(Clipboard()->GetAsText(), "before") << "edit command " << int(other);
+  }
   log->mvTreeView->GetSelected()->SetData(nullptr);
   EXPECT_EQ(Copy(), "before") << "a node without a line";
   log->mvTreeView->SetSelected(nullptr);

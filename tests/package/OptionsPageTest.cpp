@@ -152,6 +152,18 @@ TEST_F(OptionsPage, ClicksOutsideOverrideModeMarkNothing) {
   EXPECT_EQ(Of(project.Options), (Switches{false, false, true, true}));
 }
 
+TEST_F(OptionsPage, OutsideOverrideModeCaptionColoursStayAsTheyAre) {
+  TMVOptionsPage& page = Open();
+  page.Overridden[kAccesses] = true;  // flags that would colour the captions in override mode
+  page.Overridden[kThis] = false;
+  for (TCheckBox* box : {page.cbAccesses, page.cbThis, page.cbPointer})
+    box->Font()->SetColor(clRed);
+  page.UpdateCaptionColors();
+  for (TCheckBox* box : {page.cbAccesses, page.cbThis, page.cbPointer})
+    EXPECT_EQ(box->Font()->Color(), clRed) << box->Name().str();
+  dialog.Cancel();
+}
+
 TEST_F(OptionsPage, OverrideModeShowsWhichKindsAreSetOnThisLevel) {
   Set(project.InheritedOptions, {false, false, false, false});
   Set(project.Options, {true, false, true, false});  // master off, yet the kinds are enabled

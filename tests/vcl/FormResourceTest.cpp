@@ -329,7 +329,7 @@ std::string Nested(int depth) {
     text += "object W" + std::to_string(i) + ": TWinControl\n";
   for (int i = 0; i < depth; ++i)
     text += "end\n";
-  return text + "end\n";
+  return text + "object Tree: TTreeView\nend\nend\n";
 }
 
 TEST(FormResourceErrors, EachMalformedResourceNamesClassLineAndCause) {
@@ -392,6 +392,9 @@ TEST(FormResourceErrors, EachMalformedResourceNamesClassLineAndCause) {
       {"# only a comment\n", 1, "the resource holds no object"},
       {"  Left = 3\n", 1, "'object' or 'inherited' is expected"},
       {Nested(kMaxResourceNesting), kMaxResourceNesting + 1, "nested deeper than 64 levels"},
+      {head + "  object Other: TTreeView\n  end\nend\n", 1,
+       "published field 'Tree' of TProbeForm is not filled: the resource has no component of "
+       "that name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -442,7 +445,8 @@ TEST(FormResourceRegistry, HostClassesJoinTheRegistryByName) {
   EXPECT_THROW(RegisterClass(impostor), EComponentError);
   EXPECT_EQ(FindClass("TTreeView"), &TTreeView::StaticClass());
   EXPECT_EQ(ReadProbe("inherited Probe: TProbeForm\n  inherited ToolBar1: TToolBar\n"
-                      "    object B: THostButton\n    end\n  end\nend\n"),
+                      "    object B: THostButton\n    end\n  end\n  object Tree: TTreeView\n"
+                      "  end\nend\n"),
             "");
   UnregisterClass(hostButton);
   EXPECT_EQ(FindClass("THostButton"), nullptr);

@@ -1,6 +1,5 @@
 #include "host/Desktop.h"
 
-#include "host/sim/Desktop.h"
 #include "vcl/Application.h"
 
 extern const char DockableToolbarFormFormResource[];
@@ -68,16 +67,7 @@ const TClassInfo& TDockableToolbarForm::StaticClass() {
       TClassBuilder<TDockableToolbarForm, TDockableForm>("TDockableToolbarForm")
           .Creatable()
           .Resource(DockableToolbarFormFormResource)
-          .Field("Splitter1", &TDockableToolbarForm::Splitter1)
-          .Field("ToolBar1", &TDockableToolbarForm::ToolBar1)
-          .Field("DockActionList", &TDockableToolbarForm::DockActionList)
-          .Field("ToolActionList", &TDockableToolbarForm::ToolActionList)
-          .Field("ToolbarCmd", &TDockableToolbarForm::ToolbarCmd)
-          .Field("StayOnTopCmd", &TDockableToolbarForm::StayOnTopCmd)
-          .Field("DockableCmd", &TDockableToolbarForm::DockableCmd)
-          .Field("ZoomWindowCmd", &TDockableToolbarForm::ZoomWindowCmd)
-          .Field("ToolbarPopupMenu", &TDockableToolbarForm::ToolbarPopupMenu)
-          .Field("PopupMenu1", &TDockableToolbarForm::PopupMenu1)
+          .PublishedFields()
           .Method("ToolbarCmdExecute", &TDockableToolbarForm::ToolbarCmdExecute)
           .Method("ToolbarCmdUpdate", &TDockableToolbarForm::ToolbarCmdUpdate)
           .Method("StayOnTopCmdExecute", &TDockableToolbarForm::StayOnTopCmdExecute)
@@ -134,19 +124,4 @@ void TDockableToolbarForm::ZoomWindowCmdExecute(TObject*) {
 
 void TDockableToolbarForm::ZoomWindowCmdUpdate(TObject*) {
   ZoomWindowCmd->SetChecked(WindowState() == wsMaximized);
-}
-
-// ---------------------------------------------------------------------------------------
-// The desktop
-
-void RegisterDesktopFormClass(const TClassInfo* FormClass, const AnsiString& Name,
-                              const AnsiString& DesktopName) {
-  if (sim::Desktop* desktop = sim::Desktop::Current())
-    desktop->RegisterFormClass(FormClass, Name, DesktopName);
-}
-
-void FocusWindow(TCustomForm* Form) {
-  if (!Form) return;
-  Form->Show();
-  Form->BringToFront();
 }

@@ -1,12 +1,15 @@
-#include "host/TrackedEditBuffer.h"
+#include "host/sim/TrackedEditBuffer.h"
 
 #include <algorithm>
+
+#include "host/sim/HostRules.h"
 
 TTrackedEditBuffer::~TTrackedEditBuffer() {
   std::vector<TLineEditListener*> listeners;
   listeners.swap(listeners_);
+  const bool unbind = sim::Kindness(sim::HostKindness::BufferUnbindsTrackers);
   for (TLineEditListener* listener : listeners)
-    listener->BufferDestroyed();
+    listener->BufferDestroyed(unbind);
 }
 
 void TTrackedEditBuffer::AddListener(TLineEditListener* listener) {

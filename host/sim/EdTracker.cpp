@@ -29,8 +29,9 @@
 #include <vector>
 
 #include "host/Editor.h"
-#include "host/LineEditMap.h"
-#include "host/TrackedEditBuffer.h"
+#include "host/sim/HostRules.h"
+#include "host/sim/LineEditMap.h"
+#include "host/sim/TrackedEditBuffer.h"
 
 namespace {
 constexpr int kMinFoldThreshold = 64;
@@ -63,6 +64,18 @@ struct TEdTracker::Impl final : TLineEditListener {
   int pendingEdits = 0;
   std::vector<int> eager;  // indexes of the eager items
   TTrackedEditBuffer* buffer = nullptr;
+  // Still bound to a buffer the editor destroyed: a real tracker would reach into freed
+  // memory at its next call, so every call breaks off.
+  bool bufferGone = false;
+  std::string boundFile;  // the bound buffer's file, for that message
+
+  void CheckAlive(const char* operation) const {
+    if (bufferGone)
+      sim::ContractBroken(std::string("TEdTracker::") + operation +
+                          " on a tracker still bound to the edit buffer of \"" + boundFile +
+                          "\", which the editor destroyed; a tracker must be unbound before "
+                          "its buffer goes");
+  }
 
   Item& At(int index) { return const_cast<Item&>(std::as_const(*this).At(index)); }
   const Item& At(int index) const {
@@ -153,7 +166,11 @@ struct TEdTracker::Impl final : TLineEditListener {
   void LinesDeleted(std::int32_t from, std::int32_t n) override {
     if (n > 0) Edit([&](TLineEditMap& m) { m.Delete(from, n); });
   }
-  void BufferDestroyed() override {
+  void BufferDestroyed(bool unbound) override {
+    if (!unbound) {
+      bufferGone = true;
+      return;
+    }
     Fold();
     buffer = nullptr;
   }
@@ -179,18 +196,23 @@ struct TEdTracker::Impl final : TLineEditListener {
       Fold();
     }
     buffer = next;
-    if (buffer) buffer->AddListener(this);
+    if (buffer) {
+      buffer->AddListener(this);
+      boundFile = buffer->GetFileName().str();
+    }
   }
 };
 
 TEdTracker::TEdTracker(TObject* /*owner*/) : impl_(new Impl) {}
 
 TEdTracker::~TEdTracker() {
+  impl_->CheckAlive("~TEdTracker");
   if (impl_->buffer) impl_->buffer->RemoveListener(impl_);
   delete impl_;
 }
 
 void TEdTracker::SetEditBuffer(TEditBuffer* buffer) {
+  impl_->CheckAlive("SetEditBuffer");
   TTrackedEditBuffer* tracked = nullptr;
   if (buffer) {
     tracked = dynamic_cast<TTrackedEditBuffer*>(buffer);
@@ -203,19 +225,23 @@ void TEdTracker::SetEditBuffer(TEditBuffer* buffer) {
 }
 
 int TEdTracker::Add(std::int32_t line, std::int16_t column, void* data) {
+  impl_->CheckAlive("Add");
   return impl_->Add(line, column, data);
 }
 
 int TEdTracker::GetCount() const {
+  impl_->CheckAlive("GetCount");
   return impl_->count;
 }
 
 void* TEdTracker::GetData(int index) const {
+  impl_->CheckAlive("GetData");
   impl_->CheckIndex(index, "GetData");
   return impl_->At(index).data;
 }
 
 TEdPos TEdTracker::GetTrackPos(int index) const {
+  impl_->CheckAlive("GetTrackPos");
   impl_->CheckIndex(index, "GetTrackPos");
   return impl_->Position(index);
 }

@@ -12,8 +12,10 @@ class TLineEditListener {
  public:
   virtual void LinesInserted(std::int32_t before, std::int32_t count) = 0;
   virtual void LinesDeleted(std::int32_t from, std::int32_t count) = 0;
-  // The buffer is being destroyed and has already forgotten the listener.
-  virtual void BufferDestroyed() = 0;
+  // The buffer is being destroyed and has already forgotten the listener.  unbound:
+  // the listener is let go (HostKindness::BufferUnbindsTrackers); otherwise it stays
+  // bound to a buffer that is gone, as on the least host.
+  virtual void BufferDestroyed(bool unbound) = 0;
 
  protected:
   ~TLineEditListener() = default;
@@ -28,7 +30,7 @@ class TTrackedEditBuffer : public TEditBuffer {
 
  protected:
   TTrackedEditBuffer() = default;
-  // Lets go of every listener, so that no tracker keeps a pointer to a dead buffer.
+  // Tells every listener of the end.
   ~TTrackedEditBuffer() override;
   void NotifyLinesInserted(std::int32_t before, std::int32_t count);
   void NotifyLinesDeleted(std::int32_t from, std::int32_t count);

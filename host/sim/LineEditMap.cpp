@@ -1,4 +1,4 @@
-#include "host/LineEditMap.h"
+#include "host/sim/LineEditMap.h"
 
 #include <algorithm>
 #include <limits>
