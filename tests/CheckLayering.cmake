@@ -4,7 +4,8 @@
 #   host/     vcl/ and host/ (host/sim/ is the driving face; the package face must not
 #             include it)
 #   package   vcl/, host/ (not host/sim/), and the package's own folders
-#   ide/      vcl/ and host/ only: it loads the package at run time
+#   paint/    vcl/ and paint/: pictures of the component library's controls
+#   ide/      vcl/, host/ and paint/ only: it loads the package at run time
 set(package_dirs capture store logwindow integration options)
 set(failures "")
 
@@ -36,8 +37,9 @@ check_dir(host "^(vcl|host)/")
 foreach(d ${package_dirs})
   check_dir(${d} "^(vcl/|host/[^/]+$|capture/|store/|logwindow/|integration/|options/)")
 endforeach()
+check_dir(paint "^(vcl/|paint/)")
 if(EXISTS ${SRC}/ide)
-  check_dir(ide "^(vcl/|host/|ide/)")
+  check_dir(ide "^(vcl/|host/|ide/|paint/)")
 endif()
 
 if(failures)
