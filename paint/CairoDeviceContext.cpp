@@ -118,7 +118,8 @@ void TCairoDeviceContext::ApplyFont() {
 std::string TCairoDeviceContext::MatchedFamily() const {
   // The same question cairo's font selection asks fontconfig.
   FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(requestedFamily_.c_str()));
+  FcPatternAddString(pattern, FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(requestedFamily_.c_str()));
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;

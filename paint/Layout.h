@@ -18,9 +18,9 @@ namespace paint {
 inline constexpr TColor kActiveCaption = clNavy;
 inline constexpr TColor kInactiveCaption = clGray;
 inline constexpr TColor kInactiveCaptionText = clSilver;
-inline constexpr TColor kHighlightEdge = clWhite;   // the lit side of a raised edge
-inline constexpr TColor kShadowEdge = clGray;       // the shaded side
-inline constexpr TColor kDarkShadowEdge = clBlack;  // the outer shaded side of a frame
+inline constexpr TColor kHighlightEdge = clWhite;               // the lit side of a raised edge
+inline constexpr TColor kShadowEdge = clGray;                   // the shaded side
+inline constexpr TColor kDarkShadowEdge = clBlack;              // the outer shaded side of a frame
 inline const TColor kPressedFace = RGBColor(0xE8, 0xE8, 0xE8);  // a button held down
 
 inline constexpr int kCheckBoxSize = 13;  // the box, its edges included
@@ -32,8 +32,8 @@ inline constexpr int kGroupCaptionIndent = 8;
 
 // A form's frame and caption bar, from what its client area leaves of its bounds.
 struct TFrameLayout {
-  int frame = 0;    // each side
-  int caption = 0;  // the caption bar's height, under the top frame
+  int frame = 0;     // each side
+  int caption = 0;   // the caption bar's height, under the top frame
   TRect captionBar;  // in the form's coordinates
   TPoint clientOrigin;
 };
@@ -55,16 +55,16 @@ TRect CheckBoxBox(const TCheckBox& box);
 // as many as fit.  lineHeight is the height of a line of the tree's text.
 struct TTreeRow {
   const TTreeNode* node = nullptr;
-  TRect rect;      // the whole row, between the borders (and the scroll bar)
-  TRect mark;      // the expand mark's box; empty for a node without children
-  TRect text;      // from the text's left edge to the row's right edge
+  TRect rect;  // the whole row, between the borders (and the scroll bar)
+  TRect mark;  // the expand mark's box; empty for a node without children
+  TRect text;  // from the text's left edge to the row's right edge
 };
 struct TTreeLayout {
   int rowHeight = 0;
   int shownNodes = 0;  // visible nodes, shown or scrolled past
   int firstRow = 0;    // the index among them of the first row shown
   bool scrollBar = false;
-  TRect client;        // inside the borders
+  TRect client;  // inside the borders
   std::vector<TTreeRow> rows;
 };
 TTreeLayout TreeLayout(const TCustomTreeView& tree, int lineHeight);

@@ -29,8 +29,8 @@ void PaintWithChildren(TCairoDeviceContext& dc, TControl& control, const TPaintH
   if (!parent || parent->ControlCount() == 0) return;
   TPoint client;
   if (auto* form = dynamic_cast<TCustomForm*>(&control)) client = FrameLayout(*form).clientOrigin;
-  dc.PushViewport(
-      TRect(client.X, client.Y, client.X + parent->ClientWidth(), client.Y + parent->ClientHeight()));
+  dc.PushViewport(TRect(client.X, client.Y, client.X + parent->ClientWidth(),
+                        client.Y + parent->ClientHeight()));
   for (int i = 0; i < parent->ControlCount(); ++i) {
     TControl* child = parent->Controls(i);
     if (!child->Visible()) continue;

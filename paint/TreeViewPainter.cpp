@@ -43,8 +43,8 @@ void PaintScrollBar(TCairoDeviceContext& dc, const TTreeLayout& layout) {
   const int rowsFit = std::max(1, layout.client.Height() / layout.rowHeight);
   if (track < 8 || layout.shownNodes == 0) return;
   const int length = std::max(8, track * rowsFit / layout.shownNodes);
-  const int top = bar.Top + arrow + (track - length) * layout.firstRow /
-                                        std::max(1, layout.shownNodes - rowsFit);
+  const int top = bar.Top + arrow +
+                  (track - length) * layout.firstRow / std::max(1, layout.shownNodes - rowsFit);
   const TRect thumb(bar.Left, top, bar.Right, std::min(top + length, bar.Bottom - arrow));
   dc.FillRect(thumb, clBtnFace);
   RaisedEdge(dc, thumb);

@@ -169,10 +169,16 @@ TEST(DrawText, LaysOutByTheContextsMeasure) {
     std::vector<std::string> lines;
   } cases[] = {
       // "WWW" is 36 wide; "W..." 24 fits 30, "WW..." 36 does not.
-      {"ellipsis keeps what fits with the dots", "WWWW", 30, DT_SINGLELINE | DT_END_ELLIPSIS,
+      {"ellipsis keeps what fits with the dots",
+       "WWWW",
+       30,
+       DT_SINGLELINE | DT_END_ELLIPSIS,
        {"W..."}},
       // Sixteen narrow letters take 64: "abcdefg..." is 40, one more letter is 44.
-      {"narrow letters keep more", "abcdefghijklmnop", 40, DT_SINGLELINE | DT_END_ELLIPSIS,
+      {"narrow letters keep more",
+       "abcdefghijklmnop",
+       40,
+       DT_SINGLELINE | DT_END_ELLIPSIS,
        {"abcdefg..."}},
       {"a line that fits stays whole", "WWW", 36, DT_SINGLELINE | DT_END_ELLIPSIS, {"WWW"}},
       // "WW ab" is 12+12+4+4+4 = 36.
