@@ -68,10 +68,9 @@ std::unique_ptr<TCairoDeviceContext> PictureOfOptionsPage(TPropertySheet& page) 
 void WriteLogWindowPicture(Session& session, const std::string& file) {
   TCustomForm& window = session.LogWindow();
   std::unique_ptr<TCairoDeviceContext> picture = PictureOfLogWindow(window);
-  Write(session, *picture,
-        "the Marvolt Log window" +
-            std::string(window.Visible() ? "" : " (hidden; drawn as it shows when shown)"),
-        file);
+  Write(session, *picture, "the Marvolt Log window", file);
+  if (!window.Visible())
+    session.Out() << "  (the window is hidden: this is how it shows when it is shown)\n";
 }
 
 void WriteOptionsPagePicture(Session& session, const std::string& file) {
