@@ -9,8 +9,6 @@ namespace ide {
 
 namespace {
 
-constexpr const char* kDesktopFamily = "DejaVu Sans";
-
 // Writes the picture and says so; a font other than the desktop's is named, since the
 // text then looks and measures otherwise.
 void Write(Session& session, const TCairoDeviceContext& picture, const std::string& what,
@@ -24,8 +22,9 @@ void Write(Session& session, const TCairoDeviceContext& picture, const std::stri
   session.Out() << what << " drawn, " << picture.Width() << " x " << picture.Height()
                 << " pixels: " << path << "\n";
   const std::string family = picture.MatchedFamily();
-  if (family != kDesktopFamily)
-    session.Out() << "  (" << kDesktopFamily << " is not installed; the text is drawn in "
+  if (family != TCairoDeviceContext::DesktopFamily)
+    session.Out() << "  (" << TCairoDeviceContext::DesktopFamily
+                  << " is not installed; the text is drawn in "
                   << (family.empty() ? "cairo's own face" : family) << ")\n";
 }
 

@@ -16,7 +16,6 @@ namespace {
 // The form font of the component library is a face the stand-in's desktop does not
 // have; its pictures draw it in the face the build installs.
 constexpr const char* kFormFontName = "MS Sans Serif";
-constexpr const char* kDesktopFamily = "DejaVu Sans";
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 // DejaVu Sans runs about a tenth wider than the form font the forms were laid out in:
 // drawn that much smaller, captions take the room their controls give them.
@@ -99,7 +98,7 @@ TCairoDeviceContext::~TCairoDeviceContext() {
 
 void TCairoDeviceContext::SelectFont(const TFont& font, bool bold) {
   const bool formFont = font.Name() == kFormFontName;
-  requestedFamily_ = formFont ? kDesktopFamily : font.Name().str();
+  requestedFamily_ = formFont ? DesktopFamily : font.Name().str();
   fontPixels_ = std::max(1, font.Size()) * kPixelsPerPoint * (formFont ? kFormFontScale : 1.0);
   bold_ = bold;
   ApplyFont();

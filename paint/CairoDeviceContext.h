@@ -30,6 +30,8 @@ class TCairoDeviceContext : public TDeviceContext {
  public:
   // The largest picture, each way: a form beyond it is a mistake, not a window.
   static constexpr int MaxSize = 16384;
+  // The face the desktop's form font is drawn in.
+  static constexpr const char* DesktopFamily = "DejaVu Sans";
 
   // An image of width by height pixels filled with background.  Raises
   // std::invalid_argument for a size outside 1 to MaxSize, and std::runtime_error when
