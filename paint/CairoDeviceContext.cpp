@@ -2,13 +2,13 @@
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
