@@ -137,6 +137,12 @@ TCustomForm& Session::LogWindow() {
       "from the menu to bring it back");
 }
 
+std::string Session::PicturePath(const std::string& file) const {
+  const std::filesystem::path path(file);
+  if (pictureFolder_.empty() || path.is_absolute()) return file;
+  return (std::filesystem::path(pictureFolder_) / path).string();
+}
+
 sim::ProjectOptionsDialog& Session::OptionsDialog() {
   Host();
   if (!dialog_) dialog_ = std::make_unique<sim::ProjectOptionsDialog>(project_);

@@ -121,6 +121,11 @@ class Session {
   void SetEcho(bool on) { echo_ = on; }
   bool Echo() const { return echo_; }
 
+  // The folder that pictures named by a relative path go to; none: the current folder.
+  void SetPictureFolder(std::string folder) { pictureFolder_ = std::move(folder); }
+  // Where a picture of that name is written.
+  std::string PicturePath(const std::string& file) const;
+
  private:
   std::ostream& out_;
   std::unique_ptr<sim::HostEnvironment> host_;
@@ -128,6 +133,7 @@ class Session {
   bool started_ = false;
   bool quitRequested_ = false;
   bool echo_ = true;
+  std::string pictureFolder_;
   std::map<std::string, ProgramDescription> programs_;
   ProgramDescription* described_ = nullptr;
   std::map<std::string, int> liveNames_;  // name -> process id

@@ -1,7 +1,11 @@
 // Showing what a person would see of the IDE, as the renderers draw it.
+#include <optional>
+#include <string>
+
 #include "host/IdeServices.h"
 #include "host/sim/IdeMainForm.h"
 #include "ide/CommandTable.h"
+#include "ide/Pictures.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
 #include "vcl/Clipboard.h"
@@ -12,7 +16,19 @@ namespace ide {
 namespace {
 constexpr const char* kGroup = "Showing what a person sees";
 
+// "--png FILE" after a command that has a picture: the file's name, or nothing.
+std::optional<std::string> PictureFile(Arguments& args) {
+  if (!args.Keyword("--png")) return std::nullopt;
+  std::string file = args.Word("FILE");
+  args.Done();
+  return file;
+}
+
 void ShowWindow(Session& session, Arguments& args) {
+  if (std::optional<std::string> file = PictureFile(args)) {
+    WriteLogWindowPicture(session, *file);
+    return;
+  }
   args.Done();
   TCustomForm* window = session.FindLogWindow();
   if (!window) {
@@ -76,6 +92,10 @@ void ShowMenu(Session& session, Arguments& args) {
 }
 
 void ShowOptions(Session& session, Arguments& args) {
+  if (std::optional<std::string> file = PictureFile(args)) {
+    WriteOptionsPagePicture(session, *file);
+    return;
+  }
   args.Done();
   sim::ProjectOptionsDialog& dialog = session.OptionsDialog();
   if (!dialog.IsOpen())
@@ -148,8 +168,9 @@ void ShowIde(Session& session, Arguments& args) {
 }  // namespace
 
 void AddShowCommands(CommandTable& table) {
-  table.Add({kGroup, "show window", "", "the log window: caption, state, toolbar, menu, tree",
-             ShowWindow});
+  table.Add({kGroup, "show window", "[--png FILE]",
+             "the log window: caption, state, toolbar, menu, tree", ShowWindow, true, false,
+             "--png: its picture as a person sees it, a PNG file"});
   table.Add(
       {kGroup, "show tree", "[all]", "the log window's tree (all: hidden nodes too)", ShowTree});
   table.Add({kGroup, "show eventlog", "", "the debugger's event log", ShowEventLog});
@@ -160,8 +181,9 @@ void AddShowCommands(CommandTable& table) {
   table.Add({kGroup, "show clipboard", "", "the clipboard's text", ShowClipboard});
   table.Add({kGroup, "show menu", "[ITEM|all]",
              "the IDE's menu around ViewCPUItem (or ITEM, or all)", ShowMenu});
-  table.Add({kGroup, "show options", "", "the Marvolt page: boxes, enabled states, colours",
-             ShowOptions});
+  table.Add({kGroup, "show options", "[--png FILE]",
+             "the Marvolt page: boxes, enabled states, colours", ShowOptions, true, false,
+             "--png: its picture as a person sees it, a PNG file"});
   table.Add(
       {kGroup, "show project", "", "the project's options and override flags", ShowProject, false});
   table.Add({kGroup, "show errors", "", "the internal errors the host has recorded", ShowErrors});

@@ -1,12 +1,16 @@
 // tobrane: the stand-in IDE.  It loads the Marvolt package, makes its main window and
 // lets a person, or a script, run a debugging session in it.
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,14 +26,17 @@ namespace {
 constexpr const char* kUsage =
     R"(tobrane: the stand-in IDE with the Marvolt package, driven by session scripts.
 
-usage: tobrane [--package PATH] [--kind-host] [-i | --interactive] [SCRIPT...]
-       tobrane [--package PATH] [--kind-host] --demo
+usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interactive] [SCRIPT...]
+       tobrane [--package PATH] [--kind-host] [--pictures DIR] --demo
        tobrane --help
 
   --package PATH     the package's shared library (default: libmarvoltide.so beside tobrane)
   --kind-host        the stand-in host is kind in every way a real one may be; by default
                      it promises only what the IDE promises its packages, and breaks off
                      with "host contract broken: ..." where a package leans on more
+  --pictures DIR     the folder that pictures ("show window --png FILE") named by a relative
+                     path go to, made when missing (default: the current folder; for the
+                     demo a new temporary folder, which it names)
   --demo             run the built-in demo session
   -i, --interactive  commands at a prompt (after the scripts, if any); without scripts this
                      is the default when standard input is a terminal, and otherwise
@@ -67,6 +74,7 @@ std::string DefaultPackagePath(const char* argv0) {
 
 struct CommandLine {
   std::string packagePath;
+  std::string pictureFolder;
   bool demo = false;
   bool interactive = false;
   bool help = false;
@@ -94,6 +102,11 @@ CommandLine Parse(int argc, char** argv) {
         throw std::invalid_argument("--package needs the library's path");
     } else if (arg == "--kind-host") {
       line.kindHost = true;
+    } else if (arg == "--pictures") {
+      if (i + 1 >= argc) throw std::invalid_argument("--pictures needs a folder");
+      line.pictureFolder = argv[++i];
+    } else if (arg.starts_with("--pictures=")) {
+      line.pictureFolder = arg.substr(11);
     } else if (arg == "--demo") {
       line.demo = true;
     } else if (arg == "-i" || arg == "--interactive") {
@@ -116,10 +129,36 @@ ide::RunResult RunStream(ide::Session& session, std::istream& in, const std::str
   return ide::Run(session, reader, options, std::cerr);
 }
 
+// The folder the session's pictures go to: the one given, made when missing, or for the
+// demo a new one among the temporary files, so that running the demo writes nothing
+// where it is run.  Empty for the current folder.  Raises std::runtime_error when the
+// folder cannot be made.
+std::string PictureFolder(const CommandLine& line) {
+  std::error_code error;
+  if (!line.pictureFolder.empty()) {
+    std::filesystem::create_directories(line.pictureFolder, error);
+    if (error)
+      throw std::runtime_error("cannot make the folder " + line.pictureFolder +
+                               " for pictures: " + error.message());
+    return line.pictureFolder;
+  }
+  if (!line.demo) return "";
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) temporary = "/tmp";
+  std::string pattern = (temporary / "tobrane-demo-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot make a temporary folder for the demo's pictures in " +
+                             temporary.string() + ": " + std::strerror(errno));
+  return pattern;
+}
+
 int RunSession(const CommandLine& line) {
   std::optional<sim::KindHost> kind;
   if (line.kindHost) kind.emplace();
+  const std::string pictures = PictureFolder(line);
   ide::Session session(std::cout, line.packagePath);
+  session.SetPictureFolder(pictures);
+  if (line.demo) std::cout << "the demo's pictures go to " << pictures << "\n";
   const bool terminal = isatty(STDIN_FILENO) == 1;
   ide::RunResult result = ide::RunResult::Finished;
   if (line.demo) {

@@ -7,12 +7,13 @@
 #   host/sim/     the stand-in host: vcl/, host/ and host/sim/, the run-time's protocol
 #   live/         the live debugging core: live/ and the run-time's protocol only
 #   runtime/      the checker's run-time inside debugged programs: runtime/ only
+#   paint/        pictures of the component library's controls: vcl/ and paint/
 #   store/        vcl/, the host's face, store/ (the navigation file also logwindow/)
 #   logwindow/    vcl/, the host's face, store/, logwindow/
 #   capture/      vcl/, the host's face, store/, logwindow/, capture/
 #   options/      vcl/, the host's face, options/
 #   integration/  vcl/, the host's face and every package folder
-#   ide/          vcl/, host/ with host/sim/, live/, ide/; never the package, which it
+#   ide/          vcl/, host/ with host/sim/, live/, paint/, ide/; never the package, which it
 #                 loads at run time
 set(face "host/[^/]+[.]h")
 set(package "store|logwindow|capture|options|integration")
@@ -31,6 +32,7 @@ rule(host/sim "^(vcl/|host/|runtime/mv_event[.]h$)"
      "the stand-in host includes the component library, the host and the run-time's protocol")
 rule(live "^(live/|runtime/mv_event[.]h$)" "the live core includes only itself and the run-time's protocol")
 rule(runtime "^runtime/" "the run-time includes only itself")
+rule(paint "^(vcl/|paint/)" "the pictures know only the component library")
 rule(store "^(vcl/|${face}$|store/)" "the store knows the host's face and itself")
 rule(logwindow "^(vcl/|${face}$|store/|logwindow/)"
      "the log window knows the host's face, the store and itself")
@@ -39,7 +41,7 @@ rule(capture "^(vcl/|${face}$|store/|logwindow/|capture/)"
 rule(options "^(vcl/|${face}$|options/)" "the options page knows only the host's face")
 rule(integration "^(vcl/|${face}$|(${package})/)"
      "the package knows the host only by its face, never its driving side")
-rule(ide "^(vcl/|host/|live/|ide/)" "the IDE program loads the package at run time and never includes it")
+rule(ide "^(vcl/|host/|live/|paint/|ide/)" "the IDE program loads the package at run time and never includes it")
 # A file that may include more than its folder: the file, what more, why.
 set(exception_file "store/MvlineNavigation.cpp")
 set(exception_allowed "^logwindow/")

@@ -14,7 +14,6 @@ namespace {
 struct Line {
   std::string text;
   int prefixCell = -1;
-  int Width() const { return static_cast<int>(text.size()) * TDeviceContext::CharWidth; }
 };
 
 // Splits into source lines, resolves prefixes and expands tabs, per line.
@@ -48,13 +47,14 @@ std::vector<Line> Lay(std::string_view text, unsigned format) {
   return lines;
 }
 
-// Breaks each line at blanks so that it fits `cells` characters.  Leading blanks of a
-// source line stay with its first word.
-std::vector<Line> WordBreak(std::vector<Line> source, int cells) {
+// Breaks each line at blanks so that it fits `width` pixels of dc's measure.  Leading
+// blanks of a source line stay with its first word.
+std::vector<Line> WordBreak(const TDeviceContext& dc, std::vector<Line> source, int width) {
+  auto fits = [&](std::string_view text) { return dc.TextWidth(text) <= width; };
   std::vector<Line> out;
   for (Line& line : source) {
     const std::string& t = line.text;
-    if (static_cast<int>(t.size()) <= cells) {
+    if (fits(t)) {
       out.push_back(std::move(line));
       continue;
     }
@@ -79,7 +79,7 @@ std::vector<Line> WordBreak(std::vector<Line> source, int cells) {
         lineStart = 0;
         lineEnd = wordEnd;
         open = true;
-      } else if (static_cast<int>(wordEnd - lineStart) <= cells) {
+      } else if (fits(std::string_view(t).substr(lineStart, wordEnd - lineStart))) {
         lineEnd = wordEnd;
       } else {
         emit(lineStart, lineEnd);
@@ -96,11 +96,20 @@ std::vector<Line> WordBreak(std::vector<Line> source, int cells) {
   return out;
 }
 
-void Ellipsis(Line& line, int cells) {
-  if (static_cast<int>(line.text.size()) <= cells) return;
-  std::size_t keep = static_cast<std::size_t>(std::max(0, cells - 3));
-  line.text = line.text.substr(0, keep) + "...";
-  if (line.prefixCell >= static_cast<int>(keep)) line.prefixCell = -1;
+// Keeps the longest start of the line that fits `width` pixels with "..." after it.
+void Ellipsis(const TDeviceContext& dc, Line& line, int width) {
+  if (dc.TextWidth(line.text) <= width) return;
+  // A longer start is never narrower, so the longest that fits is found by halving.
+  std::size_t fitting = 0, tooLong = line.text.size();
+  while (tooLong - fitting > 1) {
+    const std::size_t middle = fitting + (tooLong - fitting) / 2;
+    if (dc.TextWidth(line.text.substr(0, middle) + "...") <= width)
+      fitting = middle;
+    else
+      tooLong = middle;
+  }
+  line.text = line.text.substr(0, fitting) + "...";
+  if (line.prefixCell >= static_cast<int>(fitting)) line.prefixCell = -1;
 }
 
 }  // namespace
@@ -111,18 +120,19 @@ int DrawText(HDC dc, const char* text, int count, TRect* rect, unsigned format) 
   if (text)
     source = count < 0 ? std::string_view(text)
                        : std::string_view(text, static_cast<std::size_t>(count));
-  int cells = std::max(0, rect->Width()) / TDeviceContext::CharWidth;
+  const int width = std::max(0, rect->Width());
   std::vector<Line> lines = Lay(source, format);
   if (!(format & DT_SINGLELINE) && (format & DT_WORDBREAK))
-    lines = WordBreak(std::move(lines), cells);
+    lines = WordBreak(*dc, std::move(lines), width);
   if (format & DT_END_ELLIPSIS)
     for (Line& line : lines)
-      Ellipsis(line, cells);
-  int height = static_cast<int>(lines.size()) * TDeviceContext::LineHeight;
+      Ellipsis(*dc, line, width);
+  const int lineHeight = dc->TextHeight();
+  int height = static_cast<int>(lines.size()) * lineHeight;
   if (format & DT_CALCRECT) {
     int widest = 0;
     for (const Line& line : lines)
-      widest = std::max(widest, line.Width());
+      widest = std::max(widest, dc->TextWidth(line.text));
     rect->Right = rect->Left + widest;
     rect->Bottom = rect->Top + height;
     return height;
@@ -131,28 +141,29 @@ int DrawText(HDC dc, const char* text, int count, TRect* rect, unsigned format) 
   for (Line& line : lines) {
     if (top >= rect->Bottom) break;
     TDrawnText drawn;
-    drawn.rect =
-        TRect(rect->Left, top, rect->Left + line.Width(), top + TDeviceContext::LineHeight);
+    drawn.rect = TRect(rect->Left, top, rect->Left + dc->TextWidth(line.text), top + lineHeight);
     drawn.text = std::move(line.text);
     drawn.format = format;
     drawn.color = dc->TextColor();
     drawn.prefixCell = line.prefixCell;
-    dc->RecordText(std::move(drawn));
-    top += TDeviceContext::LineHeight;
+    dc->DrawTextLine(std::move(drawn));
+    top += lineHeight;
   }
   return height;
 }
 
 HDC TCanvas::GetHandle() {
-  dc_.SetTextColor(font_.Color());
-  return &dc_;
+  HDC dc = Current();
+  dc->SetTextColor(font_.Color());
+  return dc;
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  dc_.RecordFill(rect, brush_.Color());
+  Current()->FillRect(rect, brush_.Color());
 }
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
-  TRect r(x, y, x + text.Length() * TDeviceContext::CharWidth, y + TDeviceContext::LineHeight);
-  DrawText(GetHandle(), text.c_str(), text.Length(), &r, DT_SINGLELINE | DT_NOPREFIX);
+  HDC dc = GetHandle();
+  TRect r(x, y, x + dc->TextWidth(text.view()), y + dc->TextHeight());
+  DrawText(dc, text.c_str(), text.Length(), &r, DT_SINGLELINE | DT_NOPREFIX);
 }

@@ -1,7 +1,8 @@
-// DrawText on the recording device context, and the canvas.
+// DrawText on the recording device context and on one of another measure, and the canvas.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vcl/Canvas.h"
@@ -144,6 +145,81 @@ TEST(DrawText, PrefixCellAndClippingAndBadArguments) {
   EXPECT_EQ(DrawText(nullptr, "x", -1, &rect, 0), 0);
   EXPECT_EQ(DrawText(&dc, "x", -1, nullptr, 0), 0);
   EXPECT_EQ(DrawText(&dc, nullptr, -1, &rect, DT_CALCRECT), 16) << "a null text is the empty text";
+}
+
+// A context whose letters differ in width, as a real font's do: 'W' is 12 pixels wide,
+// every other character 4, and lines are 10 high.
+class ProportionalContext : public TDeviceContext {
+ public:
+  int TextWidth(std::string_view text) const override {
+    int width = 0;
+    for (char c : text)
+      width += c == 'W' ? 12 : 4;
+    return width;
+  }
+  int TextHeight() const override { return 10; }
+};
+
+TEST(DrawText, LaysOutByTheContextsMeasure) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int width;
+    unsigned format;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // "WWW" is 36 wide; "W..." 24 fits 30, "WW..." 36 does not.
+      {"ellipsis keeps what fits with the dots",
+       "WWWW",
+       30,
+       DT_SINGLELINE | DT_END_ELLIPSIS,
+       {"W..."}},
+      // Sixteen narrow letters take 64: "abcdefg..." is 40, one more letter is 44.
+      {"narrow letters keep more",
+       "abcdefghijklmnop",
+       40,
+       DT_SINGLELINE | DT_END_ELLIPSIS,
+       {"abcdefg..."}},
+      {"a line that fits stays whole", "WWW", 36, DT_SINGLELINE | DT_END_ELLIPSIS, {"WWW"}},
+      // "WW ab" is 12+12+4+4+4 = 36.
+      {"word break by width", "WW ab WW", 36, DT_WORDBREAK, {"WW ab", "WW"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProportionalContext dc;
+    TRect rect(5, 0, 5 + c.width, 100);
+    EXPECT_EQ(DrawText(&dc, c.text, -1, &rect, c.format), 10 * static_cast<int>(c.lines.size()));
+    std::vector<std::string> drawn;
+    for (const TDrawnText& t : dc.Texts())
+      drawn.push_back(t.text);
+    EXPECT_EQ(drawn, c.lines);
+    ASSERT_FALSE(dc.Texts().empty());
+    EXPECT_EQ(dc.Texts()[0].rect, TRect(5, 0, 5 + dc.TextWidth(c.lines[0]), 10));
+  }
+  ProportionalContext dc;
+  TRect measure(0, 0, 400, 0);
+  DrawText(&dc, "aW\nW", -1, &measure, DT_CALCRECT);
+  EXPECT_EQ(measure, TRect(0, 0, 16, 20)) << "the widest line, and two lines of 10";
+}
+
+TEST(Canvas, DrawsOnTheContextItIsGiven) {
+  TCanvas canvas;
+  ProportionalContext other;
+  canvas.SetHandle(&other);
+  canvas.Brush()->SetColor(clYellow);
+  canvas.FillRect(TRect(0, 0, 4, 4));
+  canvas.Font()->SetColor(clMaroon);
+  canvas.TextOut(1, 2, "WW");
+  EXPECT_EQ(canvas.Handle(), &other);
+  ASSERT_EQ(other.Fills().size(), 1u);
+  EXPECT_EQ(other.Fills()[0].color, clYellow);
+  ASSERT_EQ(other.Texts().size(), 1u);
+  EXPECT_EQ(other.Texts()[0].rect, TRect(1, 2, 25, 12));
+  EXPECT_EQ(other.Texts()[0].color, clMaroon);
+  canvas.SetHandle(nullptr);
+  canvas.FillRect(TRect(0, 0, 1, 1));
+  EXPECT_EQ(canvas.Handle()->Fills().size(), 1u) << "back on its own context";
+  EXPECT_EQ(other.Fills().size(), 1u);
 }
 
 TEST(Canvas, FillsInTheBrushColourAndDrawsInTheFontColour) {
