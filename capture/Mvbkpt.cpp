@@ -41,10 +41,16 @@ void TDbkMVEvBreakpoint::Attach() {
 }
 
 void TDbkMVEvBreakpoint::Detach() {
-  TComPtr<IDbkProc> proc = Process->GetDbkProcess();
-  TComPtr<IDbkBkPt> breakpoint;
-  if (EvBkPt) EvBkPt.As(breakpoint);
-  if (proc && breakpoint) proc->RemoveBkPt(breakpoint.get());
+  // Detaching runs where a process goes away or the module does, and must not fail
+  // there: when the kernel's view of the process cannot even be had, nothing is
+  // removed, and the kernel lets go of the breakpoint when the process ends.
+  try {
+    TComPtr<IDbkProc> proc = Process->GetDbkProcess();
+    TComPtr<IDbkBkPt> breakpoint;
+    if (EvBkPt) EvBkPt.As(breakpoint);
+    if (proc && breakpoint) proc->RemoveBkPt(breakpoint.get());
+  } catch (...) {
+  }
 }
 
 namespace {
