@@ -1,6 +1,8 @@
 #include "capture/Mvbkpt.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -39,10 +41,16 @@ void TDbkMVEvBreakpoint::Attach() {
 }
 
 void TDbkMVEvBreakpoint::Detach() {
-  TComPtr<IDbkProc> proc = Process->GetDbkProcess();
-  TComPtr<IDbkBkPt> breakpoint;
-  if (EvBkPt) EvBkPt.As(breakpoint);
-  if (proc && breakpoint) proc->RemoveBkPt(breakpoint.get());
+  // Detaching runs where a process goes away or the module does, and must not fail
+  // there: when the kernel's view of the process cannot even be had, nothing is
+  // removed, and the kernel lets go of the breakpoint when the process ends.
+  try {
+    TComPtr<IDbkProc> proc = Process->GetDbkProcess();
+    TComPtr<IDbkBkPt> breakpoint;
+    if (EvBkPt) EvBkPt.As(breakpoint);
+    if (proc && breakpoint) proc->RemoveBkPt(breakpoint.get());
+  } catch (...) {
+  }
 }
 
 namespace {
@@ -87,14 +95,42 @@ HRESULT TDbkMVEvBreakpoint::Hit(IDbkBkPt*, IDbkThread* thread, int* stop) {
   return S_OK;
 }
 
+namespace {
+// The line the package adds at the end of a report it could not read whole: a detail
+// line of the report, so that it stays with what was read.
+constexpr std::size_t kCutNoteRoom = 96;
+
+std::size_t CutNote(char* at, bool atNul, std::uint64_t leftOut) {
+  const int n =
+      atNul ? std::snprintf(at, kCutNoteRoom, " (report stops at a NUL: %llu bytes left out)\r\n",
+                            static_cast<unsigned long long>(leftOut))
+            : std::snprintf(at, kCutNoteRoom, " (report cut at %d MiB: %llu bytes left out)\r\n",
+                            kMVMaxReportLength >> 20, static_cast<unsigned long long>(leftOut));
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+}  // namespace
+
 void TDbkMVEvBreakpoint::FileReport(const EventInfo& info) {
   if (!EvBkPt || info.TextLength <= 0) return;  // an empty report files nothing
-  const std::int32_t length = std::min(info.TextLength, kMVMaxReportLength);
-  // Zeroed, so a kernel that writes less than it announced leaves a terminated text.
-  std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]());
+  const auto announced = static_cast<std::size_t>(info.TextLength);
+  const std::size_t length = std::min(announced, static_cast<std::size_t>(kMVMaxReportLength));
+  // Zeroed, so a kernel that writes less than it announced leaves a terminated text; with
+  // room behind it for the line that says the report was cut.
+  std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1 + kCutNoteRoom]());
   if (!text) return;
-  EvBkPt->GetEventText(text.get(), length);
-  text[static_cast<std::size_t>(length)] = '\0';
+  EvBkPt->GetEventText(text.get(), static_cast<std::int32_t>(length));
+  text[length] = '\0';
+  // A report not read whole (longer than the longest a report can be, or stopping at a
+  // NUL before the length the kernel gave) keeps the whole lines that were read and says
+  // how much was left out, so that no line is shown cut as if it were whole.
+  const std::size_t got = std::strlen(text.get());
+  if (got < announced) {
+    std::size_t keep = 0;
+    for (std::size_t i = got; i >= 2 && keep == 0; --i)
+      if (text[i - 2] == '\r' && text[i - 1] == '\n') keep = i;
+    const std::size_t note = CutNote(text.get() + keep, got < length, announced - keep);
+    text[keep + note] = '\0';
+  }
   ReportRecords records(text.get(), info.Address);
   if (TMVReportRecord* first = records.First()) BuildMessageLines(first);
 }

@@ -65,7 +65,12 @@ int ReadReportNumber(const char* text) {
 
 TMVReportRecord* NewReportRecord(int level, const char* text, int value) {
   char* copy = CopyText(text);
-  return new TMVReportRecord{level, copy, level == 2 ? ReadReportNumber(text) : value, nullptr};
+  try {
+    return new TMVReportRecord{level, copy, level == 2 ? ReadReportNumber(text) : value, nullptr};
+  } catch (...) {
+    delete[] copy;  // the record that would have owned it was never made
+    throw;
+  }
 }
 
 bool ParseReport(char* text, TMVReportRecord* first, int value) {

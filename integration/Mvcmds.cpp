@@ -41,19 +41,34 @@ const TClassInfo& TMVCommands::StaticClass() {
 
 TMVCommands::TMVCommands(TComponent* Owner) : TDataModule(Owner) {
   ReadFormResource(StaticClass());
-  Debugger->EvProcessCreated->Add(TNotifyEvent(this, &TMVCommands::ProcessCreated));
-  Debugger->EvProcessDestroyed->Add(TNotifyEvent(this, &TMVCommands::ProcessDestroyed));
-  Debugger->EvStateChanged->Add(TNotifyEvent(this, &TMVCommands::DebuggerStateChanged));
-  RegisterPropertySheetClass(&TMVOptionsPage::StaticClass());
-  MVLineBuffer = new TMVLineBuffer;
-  Breakpoints = new TList;
+  // A module that fails to come to be (its destructor never runs) takes back whatever
+  // it gave the host, so that no event calls into an object that is gone.
+  try {
+    Debugger->EvProcessCreated->Add(TNotifyEvent(this, &TMVCommands::ProcessCreated));
+    Debugger->EvProcessDestroyed->Add(TNotifyEvent(this, &TMVCommands::ProcessDestroyed));
+    Debugger->EvStateChanged->Add(TNotifyEvent(this, &TMVCommands::DebuggerStateChanged));
+    RegisterPropertySheetClass(&TMVOptionsPage::StaticClass());
+    MVLineBuffer = new TMVLineBuffer;
+    Breakpoints = new TList;
+  } catch (...) {
+    Unhook();
+    delete MVLineBuffer;
+    MVLineBuffer = nullptr;
+    throw;
+  }
 }
 
-TMVCommands::~TMVCommands() {
+void TMVCommands::Unhook() {
+  // Removing a handler that was never added, and unregistering a class that was never
+  // registered, do nothing.
   Debugger->EvProcessCreated->Remove(TNotifyEvent(this, &TMVCommands::ProcessCreated));
   Debugger->EvProcessDestroyed->Remove(TNotifyEvent(this, &TMVCommands::ProcessDestroyed));
   Debugger->EvStateChanged->Remove(TNotifyEvent(this, &TMVCommands::DebuggerStateChanged));
   UnregisterPropertySheetClass(&TMVOptionsPage::StaticClass());
+}
+
+TMVCommands::~TMVCommands() {
+  Unhook();
   // Processes still being debugged lose their breakpoints and notifications here, so
   // that nothing is left subscribed to, or referenced by, a module that is gone.
   if (Breakpoints) {
@@ -86,10 +101,22 @@ void TMVCommands::ProcessCreated(TObject* Sender) {
   TMarvoltLog* log = GetMarvoltLog();
   if (log->ClearOnStartup && Debugger->GetProcessCount() <= 1) log->mvTreeView->Items()->Clear();
   process->EvProcessNotify->Add(TNotifyEvent(this, &TMVCommands::WriteSourcePath));
-  auto* breakpoint = new TBreakpointObject(process);
-  breakpoint->RefCount = 1;
-  breakpoint->Attach();
-  Breakpoints->Add(breakpoint);
+  // A process the module cannot follow whole is not followed at all: nothing of it may
+  // be left that the module's end would not find in Breakpoints.
+  TBreakpointObject* breakpoint = nullptr;
+  try {
+    breakpoint = new TBreakpointObject(process);
+    breakpoint->RefCount = 1;
+    breakpoint->Attach();
+    Breakpoints->Add(breakpoint);
+  } catch (...) {
+    if (breakpoint) {
+      breakpoint->Detach();
+      breakpoint->Release();
+    }
+    process->EvProcessNotify->Remove(TNotifyEvent(this, &TMVCommands::WriteSourcePath));
+    throw;
+  }
 }
 
 void TMVCommands::ProcessDestroyed(TObject* Sender) {

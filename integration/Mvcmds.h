@@ -52,6 +52,10 @@ class TMVCommands : public TDataModule {
   void DataModuleDestroy(TObject* Sender);
 
  private:
+  // Takes the module's handlers off the debugger's events and its page class off the
+  // options dialog.
+  void Unhook();
+
   // What the last write put into each process's variable, and what SourcePath was then:
   // a notification that finds both unchanged would only repeat them.
   struct SourcePathWrite {

@@ -99,7 +99,7 @@ void TMarvoltLog::NodeTable::Set(int Serial, TTreeNode* Node) {
   if (Serial < 0) return;  // not a line of the buffer
   const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
   while (blocks_.size() <= block)
-    blocks_.emplace_back(new TTreeNode*[std::size_t{1} << kBlockBits]());
+    blocks_.push_back(std::make_unique<TTreeNode*[]>(std::size_t{1} << kBlockBits));
   blocks_[block][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)] = Node;
 }
 

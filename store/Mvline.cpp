@@ -19,8 +19,17 @@ TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, cons
 TMVMessageLine::~TMVMessageLine() = default;
 
 int TMVMessageLine::AddChild(TMVMessageLine* Child) {
+  // The child is this line's from here on: a child that cannot be listed belongs to
+  // nobody and goes at once.  (Its tracked item stays, as items do; nothing reads the
+  // line through it.)
+  int index = 0;
+  try {
+    index = Children->Add(Child);
+  } catch (...) {
+    delete Child;
+    throw;
+  }
   Child->Parent = this;
-  int index = Children->Add(Child);
   MVLineBuffer->EvChildAdded->Send(Child);
   return index;
 }
@@ -50,7 +59,12 @@ bool TMVMessageLine::HasSourceFile() {
 
 TMVFileEntry::TMVFileEntry(const AnsiString& FileName)
     : FileName(FileName), Tracker(new TEdTracker(nullptr)) {
-  AttachEditBuffer(FindEditBuffer(FileName));
+  try {
+    AttachEditBuffer(FindEditBuffer(FileName));
+  } catch (...) {
+    delete Tracker;  // the destructor does not run for an entry that never came to be
+    throw;
+  }
 }
 
 TMVFileEntry::~TMVFileEntry() {
@@ -86,8 +100,15 @@ TEdPos TMVFileEntry::GetTrackedPos(TMVMessageLine* Line) {
 // TMVFileBuffer
 
 TMVFileBuffer::TMVFileBuffer() : Entries(new TList) {
-  EvEditBufferCreated->Add(TNotifyEvent(this, &TMVFileBuffer::EditBufferCreated));
-  EvEditBufferDestroyed->Add(TNotifyEvent(this, &TMVFileBuffer::EditBufferDestroyed));
+  // A file buffer that fails to come to be leaves nothing subscribed to it.
+  try {
+    EvEditBufferCreated->Add(TNotifyEvent(this, &TMVFileBuffer::EditBufferCreated));
+    EvEditBufferDestroyed->Add(TNotifyEvent(this, &TMVFileBuffer::EditBufferDestroyed));
+  } catch (...) {
+    EvEditBufferCreated->Remove(TNotifyEvent(this, &TMVFileBuffer::EditBufferCreated));
+    delete Entries;
+    throw;
+  }
 }
 
 TMVFileBuffer::~TMVFileBuffer() {
@@ -168,12 +189,23 @@ void TMVFileBuffer::EditBufferDestroyed(TObject* Sender) {
 // ---------------------------------------------------------------------------------------
 // TMVLineBuffer
 
-TMVLineBuffer::TMVLineBuffer()
-    : FileBuffer(new TMVFileBuffer),
-      Lines(new TList),
-      EvLineAdded(new TEvent),
-      EvChildAdded(new TEvent),
-      EvCleared(new TEvent) {}
+TMVLineBuffer::TMVLineBuffer() {
+  // What was made goes again when a later part cannot be made: the destructor does not
+  // run for a buffer that never came to be.
+  try {
+    FileBuffer = new TMVFileBuffer;
+    Lines = new TList;
+    EvLineAdded = new TEvent;
+    EvChildAdded = new TEvent;
+    EvCleared = new TEvent;
+  } catch (...) {
+    delete EvChildAdded;
+    delete EvLineAdded;
+    delete Lines;
+    delete FileBuffer;
+    throw;
+  }
+}
 
 TMVLineBuffer::~TMVLineBuffer() {
   Clear();
@@ -229,7 +261,18 @@ void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bo
     if (!IsChild) Lines->Delete(Lines->Count() - 1);
     throw;
   }
-  if (!IsChild) SendLineAdded(Line);
+  if (IsChild) return;
+  try {
+    SendLineAdded(Line);
+  } catch (...) {
+    // A listener failed: the line's constructor fails with it and the line goes, so it
+    // must not stay listed.  Listeners that heard of it before the one that failed may
+    // hold it; they are told the buffer changed and rebuild from what it holds.  (Its
+    // tracked item stays, as items do; nothing reads the line through it.)
+    Lines->Delete(Lines->Count() - 1);
+    SendCleared();
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -55,9 +55,11 @@ TActionLink::~TActionLink() {
 
 void TActionLink::SetAction(TBasicAction* action, bool onlyDefaults) {
   if (action_ != action) {
+    // Listed with the new action first: should that fail, the link is as it was, and an
+    // action never ends without telling a link that points to it.
+    if (action) action->links_.push_back(this);
     if (action_) std::erase(action_->links_, this);
     action_ = action;
-    if (action_) action_->links_.push_back(this);
   }
   if (auto* custom = dynamic_cast<TCustomAction*>(action_)) TakeValues(*custom, onlyDefaults);
 }

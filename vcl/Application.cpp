@@ -72,12 +72,15 @@ void TScreen::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 void TScreen::FormDestroying(TCustomForm* form) {
-  // A listener may free other listeners (or itself) while it hears the news.
-  std::vector<TComponent*> listeners = destroyListeners_;
-  for (TComponent* listener : listeners)
-    if (std::find(destroyListeners_.begin(), destroyListeners_.end(), listener) !=
-        destroyListeners_.end())
-      listener->Notification(form, opRemove);
+  // A listener may free other listeners (or itself) while it hears the news; the index
+  // is brought back into range after each, so that none is told after it is gone.  This
+  // runs while a form is being freed and must not fail, so it makes no copy of the list.
+  std::size_t i = destroyListeners_.size();
+  while (i > 0) {
+    --i;
+    destroyListeners_[i]->Notification(form, opRemove);
+    if (i > destroyListeners_.size()) i = destroyListeners_.size();
+  }
 }
 
 void TScreen::Activate(TCustomForm* form) {

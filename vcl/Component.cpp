@@ -135,11 +135,20 @@ void TComponent::RemoveComponent(TComponent* component) {
 
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this) return;
-  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end())
-    freeNotifies_.push_back(component);
-  if (std::find(component->freeNotifies_.begin(), component->freeNotifies_.end(), this) ==
-      component->freeNotifies_.end())
+  // A link is made on both sides or on neither: one side alone would be left pointing
+  // at a partner that never hears of its end.
+  const bool mine =
+      std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end();
+  const bool theirs = std::find(component->freeNotifies_.begin(), component->freeNotifies_.end(),
+                                this) == component->freeNotifies_.end();
+  if (mine) freeNotifies_.push_back(component);
+  if (!theirs) return;
+  try {
     component->freeNotifies_.push_back(this);
+  } catch (...) {
+    if (mine) freeNotifies_.pop_back();
+    throw;
+  }
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {

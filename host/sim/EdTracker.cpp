@@ -23,6 +23,7 @@
 #include <bit>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -121,17 +122,24 @@ struct TEdTracker::Impl final : TLineEditListener {
       throw EListError("TEdTracker::Add: the tracker is full");
     Item item{data, line, column, false};
     if (pendingEdits > 0) {
-      if (std::optional<std::int32_t> before = pending.Preimage(line)) {
+      if (std::optional<std::int32_t> before = pending.Preimage(line))
         item.line = *before;
-      } else {
+      else
         item.eager = true;
-        eager.push_back(count);
-      }
     }
-    if (count == capacity) {
+    if (count == capacity) {  // may fail: nothing has changed yet
       const int size = BlockSize(blocks.size());
       blocks.push_back(std::make_unique<Item[]>(static_cast<std::size_t>(size)));
       capacity += size;
+    }
+    if (item.eager) {
+      try {
+        eager.push_back(count);
+      } catch (const std::bad_alloc&) {
+        // No room to keep it eager: fold, after which its line is the present one.
+        Fold();
+        item = Item{data, line, column, false};
+      }
     }
     At(count) = item;
     const int index = count++;
@@ -144,27 +152,56 @@ struct TEdTracker::Impl final : TLineEditListener {
     return TEdPos{item.column, item.eager ? item.line : pending.Map(item.line)};
   }
 
-  // change is applied to the pending map and, as a map of its own, to the eager items.
-  template <class Change>
-  void Edit(Change change) {
+  // change is applied to the pending map and, as a map of its own, to the eager items;
+  // direct is the same edit for one line of the present.  The edit is never lost:
+  // should memory run out for keeping it pending, the tracker folds and applies it to
+  // every item at once, which needs no memory.
+  template <class Change, class Direct>
+  void Edit(Change change, Direct direct) {
     if (count == 0) return;  // items added later start from the present lines
-    change(pending);
-    if (!eager.empty()) {
-      TLineEditMap step;
-      change(step);
-      for (int index : eager) {
-        Item& item = At(index);
-        item.line = step.Map(item.line);
+    try {
+      std::optional<TLineEditMap> step;
+      if (!eager.empty()) {
+        step.emplace();
+        change(*step);
       }
+      change(pending);  // as it was, should this fail
+      if (step)
+        for (int index : eager) {
+          Item& item = At(index);
+          item.line = step->Map(item.line);
+        }
+    } catch (const std::bad_alloc&) {
+      Fold();
+      for (int i = 0; i < count; ++i) {
+        Item& item = At(i);
+        item.line = direct(item.line);
+      }
+      return;
     }
     if (++pendingEdits >= FoldThreshold()) Fold();
   }
 
+  static std::int32_t Clamped(std::int64_t line) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        line, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  }
+
   void LinesInserted(std::int32_t before, std::int32_t n) override {
-    if (n > 0) Edit([&](TLineEditMap& m) { m.Insert(before, n); });
+    if (n > 0)
+      Edit([&](TLineEditMap& m) { m.Insert(before, n); },
+           [&](std::int32_t line) {
+             return line >= before ? Clamped(std::int64_t{line} + n) : line;
+           });
   }
   void LinesDeleted(std::int32_t from, std::int32_t n) override {
-    if (n > 0) Edit([&](TLineEditMap& m) { m.Delete(from, n); });
+    if (n > 0)
+      Edit([&](TLineEditMap& m) { m.Delete(from, n); },
+           [&](std::int32_t line) {
+             if (line < from) return line;
+             if (std::int64_t{line} < std::int64_t{from} + n) return from;
+             return Clamped(std::int64_t{line} - n);
+           });
   }
   void BufferDestroyed(bool unbound) override {
     if (!unbound) {
@@ -175,7 +212,8 @@ struct TEdTracker::Impl final : TLineEditListener {
     buffer = nullptr;
   }
 
-  void Fold() {
+  // Needs no memory and cannot fail.
+  void Fold() noexcept {
     if (pendingEdits == 0 && eager.empty()) return;
     for (int i = 0; i < count; ++i) {
       Item& item = At(i);
@@ -184,22 +222,22 @@ struct TEdTracker::Impl final : TLineEditListener {
       else
         item.line = pending.Map(item.line);
     }
-    pending = TLineEditMap();
+    pending.Reset();
     pendingEdits = 0;
     eager.clear();
   }
 
   void Bind(TTrackedEditBuffer* next) {
     if (next == buffer) return;
+    // What may fail comes first, while nothing has changed.
+    std::string file = next ? next->GetFileName().str() : std::string();
+    if (next) next->AddListener(this);
     if (buffer) {
       buffer->RemoveListener(this);
       Fold();
     }
     buffer = next;
-    if (buffer) {
-      buffer->AddListener(this);
-      boundFile = buffer->GetFileName().str();
-    }
+    boundFile.swap(file);
   }
 };
 

@@ -38,6 +38,12 @@ struct DeleteEdit {
 
 TLineEditMap::TLineEditMap() : pieces_{{kBelowAll, 0, false}} {}
 
+void TLineEditMap::Reset() noexcept {
+  // The map always holds at least one piece, so the storage for one is there.
+  pieces_.resize(1);
+  pieces_[0] = {kBelowAll, 0, false};
+}
+
 bool TLineEditMap::IsIdentity() const {
   return pieces_.size() == 1 && !pieces_[0].collapsed && pieces_[0].value == 0;
 }

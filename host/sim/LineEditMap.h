@@ -19,7 +19,10 @@ class TLineEditMap {
   TLineEditMap();
 
   bool IsIdentity() const;
+  // Back to no edits, in the storage it has: makes no allocation and cannot fail.
+  void Reset() noexcept;
   // Appends an edit: the map now also covers it.  A count of 0 or less changes nothing.
+  // Should memory run out, the map is as it was.
   void Insert(std::int32_t line, std::int32_t count);
   void Delete(std::int32_t line, std::int32_t count);
   // The line that line has become; results beyond the 32-bit range are clamped.

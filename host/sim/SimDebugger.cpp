@@ -48,8 +48,13 @@ SimProcess& SimDebugger::Check(SimProcess& process, const char* operation) const
 
 SimProcess& SimDebugger::StartProgram(const SimProgram& program, const InjectedFaults& faults) {
   auto* process = new SimProcess(nextId_++, program, faults);
-  process->SourcePath = sourcePath_;
-  processes_.push_back(process);
+  try {
+    process->SourcePath = sourcePath_;
+    processes_.push_back(process);
+  } catch (...) {
+    delete process;  // never listed, never announced
+    throw;
+  }
   current_ = process;
   EvProcessCreated->Send(process);
   return *process;

@@ -81,7 +81,12 @@ SimEditBuffer* SimEditor::Open(const std::string& name) {
     return nullptr;
   }
   auto* buffer = new SimEditBuffer(AnsiString(file->name), file->lines);
-  buffers_.push_back(buffer);
+  try {
+    buffers_.push_back(buffer);
+  } catch (...) {
+    delete buffer;  // never open, never announced
+    throw;
+  }
   if (EvEditBufferCreated) EvEditBufferCreated->Send(buffer);
   return buffer;
 }
@@ -91,13 +96,28 @@ void SimEditor::Close(SimEditBuffer& buffer) {
   if (it == buffers_.end())
     throw EInvalidOperation("SimEditor::Close: the buffer is not open in this editor");
   if (buffer.closing_) return;
+  // The buffer closes whatever a handler of its end does: one that throws passes its
+  // exception on, but the buffer goes all the same, so that closing them all ends.
+  // What the end needs is looked up first, since it must not fail; should the lookup
+  // fail, the buffer is still open as before.
+  File* file = FindFile(buffer.name_.str());
+  const bool cursorHere =
+      cursor_ && AnsiCompareFileName(AnsiString(cursor_->file), buffer.name_) == 0;
   buffer.closing_ = true;
+  struct Gone {
+    SimEditor* editor;
+    SimEditBuffer* buffer;
+    File* file;
+    bool cursorHere;
+    ~Gone() {
+      std::erase(editor->buffers_, buffer);
+      if (file) file->lines.swap(buffer->lines_);
+      if (cursorHere) editor->cursor_.reset();
+      delete buffer;
+    }
+  } gone{this, &buffer, file, cursorHere};
   // Still open and findable while the editor tells of its end.
   if (EvEditBufferDestroyed) EvEditBufferDestroyed->Send(&buffer);
-  std::erase(buffers_, &buffer);
-  if (File* file = FindFile(buffer.name_.str())) file->lines = buffer.lines_;
-  if (cursor_ && AnsiCompareFileName(AnsiString(cursor_->file), buffer.name_) == 0) cursor_.reset();
-  delete &buffer;
 }
 
 void SimEditor::CloseAll() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "host/sim/KernelObjects.h"
@@ -28,13 +29,13 @@ class SimLinkUnit final : public TLinkUnit {
 
 SimProcess::SimProcess(int id, SimProgram program, InjectedFaults faults)
     : id_(id), program_(std::move(program)), faults_(std::move(faults)) {
-  EvProcessNotify = new TEvent;
+  notify_ = std::make_unique<TEvent>();
+  EvProcessNotify = notify_.get();
   memory_ = program_.MemoryBlocks();
 }
 
 SimProcess::~SimProcess() {
   ReleaseKernelObjects();
-  delete EvProcessNotify;
   EvProcessNotify = nullptr;
 }
 
@@ -154,9 +155,20 @@ HRESULT SimProcess::CreateBreakpoint(IDbkBkPtClntOps* client, IDbkMVEvBkPt** bre
     case InjectedFaults::NewBreakpoint::Creates:
       break;
   }
-  auto* created = new SimEvBreakpoint(this, client);
-  created->AddRef();  // the kernel's
-  breakpoints_.push_back(created);
+  // A kernel call reports failure by its result, never by an exception: out of memory
+  // it makes nothing and says so.
+  SimEvBreakpoint* created = nullptr;
+  try {
+    created = new SimEvBreakpoint(this, client);
+    created->AddRef();  // the kernel's
+    breakpoints_.push_back(created);
+  } catch (const std::bad_alloc&) {
+    if (created) {
+      created->Orphan();
+      created->Release();
+    }
+    return E_OUTOFMEMORY;
+  }
   created->AddRef();  // the caller's
   *breakpoint = created;
   return S_OK;

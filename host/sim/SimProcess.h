@@ -83,6 +83,7 @@ class SimProcess final : public TProcess {
   void ReleaseKernelObjects();
 
   int id_;
+  std::unique_ptr<TEvent> notify_;  // EvProcessNotify
   SimProgram program_;
   InjectedFaults faults_;
   ProcessState state_ = ProcessState::Running;

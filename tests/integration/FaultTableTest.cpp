@@ -136,15 +136,20 @@ const FaultCase kCases[] = {
        NoReport(o);
        o.eventLog = {"Marvolt Breakpoint at 0x00000000."};  // an event without an address
      }},
-    {"GetEventTextFails", [](Arrangement& a) { a.faults.eventTextFails = true; }, NoReport},
+    // A report not read whole says so; an error whose text is lost is still told of.
+    {"GetEventTextFails", [](Arrangement& a) { a.faults.eventTextFails = true; },
+     [](Outcome& o) {
+       o.nodes = {{0, "(report stops at a NUL: " + std::to_string(session::Report().size()) +
+                          " bytes left out)"}};
+     }},
     {"TextShorterThanTextLength", [](Arrangement& a) { a.faults.textLengthDelta = 40; },
-     [](Outcome&) {}},
+     [](Outcome& o) { o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"}); }},
     {"TextShorterWithoutNul",
      [](Arrangement& a) {
        a.faults.textLengthDelta = 40;
        a.faults.eventTextUnterminated = true;
      },
-     [](Outcome&) {}},
+     [](Outcome& o) { o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"}); }},
     {"TextLengthCutsTheLastLine", [](Arrangement& a) { a.faults.textLengthDelta = -12; },
      [](Outcome&) {}},  // "  0x00402014 f": still the same address, still described
     // Memory reads and writes, and the symbol.

@@ -220,26 +220,78 @@ TEST_F(Breakpoint, TheLogWindowIsCreatedToReadItsSwitchWhenThereIsNone) {
   EXPECT_EQ(MarvoltLogWindow->mvTreeView->Items()->Count(), 4);
 }
 
-TEST_F(Breakpoint, ReportsTheKernelCannotDeliverFileNothingButAreStillAnswered) {
+// The tree the log holds, one line a line, two blanks a level; a long text is shown by
+// its start and its length.
+std::vector<std::string> LoggedTree() {
+  std::vector<std::string> out;
+  for (const mvtest::LineView& v : mvtest::StoreContents()) {
+    std::string text = v.text;
+    if (text.size() > 80) text = text.substr(0, 10) + "... (" + std::to_string(text.size()) + ")";
+    out.push_back(std::string(static_cast<std::size_t>(2 * v.depth), ' ') + text);
+  }
+  return out;
+}
+
+// A report the kernel cannot deliver whole keeps the whole lines that were read and ends
+// with a line that says how much was left out; nothing is shown cut as if it were whole,
+// and the event is answered all the same.  Found by the report fuzz target: a kernel
+// that announced a length of 2^31 for a short report made Hit take, and clear, 2 GB, so a
+// report is read no further than the longest a report can be.
+TEST_F(Breakpoint, AReportNotReadWholeKeepsItsWholeLinesAndSaysWhatWasLeftOut) {
+  const std::string head = sim::ReportText({"Huge report", " 0x00402004 first detail"});
+  const std::size_t limit = kMVMaxReportLength;
+  const std::string atLimit = std::string(limit - head.size() - 2, 'x');  // its CR LF ends there
+  const std::string pastLimit = std::string(limit - head.size() + 8, 'x');
+  const std::string withNul = sim::ReportText({"Leak", " 0x00402004 block"}) +
+                              std::string("  0x0040\0" "2014 f\r\n", 16);
+  const std::vector<std::string> whole = {"Access overrun", "  0x00402004", "    0x00402014",
+                                          "    0x00401004"};
+  auto with = [](std::vector<std::string> tree, const std::string& note) {
+    tree.push_back(note);
+    return tree;
+  };
   struct Case {
     const char* name;
-    void (*fault)(sim::InjectedFaults&);
+    void (*fault)(sim::InjectedFaults&, std::size_t reportSize);
     std::string report;
-    int lines;  // top-level lines filed
+    std::vector<std::string> tree;
   } cases[] = {
-      {"empty report", [](sim::InjectedFaults&) {}, "", 0},
-      {"event info fails", [](sim::InjectedFaults& f) { f.eventInfoFails = true; }, report, 0},
-      {"event text fails", [](sim::InjectedFaults& f) { f.eventTextFails = true; }, report, 0},
+      {"empty report", [](sim::InjectedFaults&, std::size_t) {}, "", {}},
+      {"event info fails: nothing announced",
+       [](sim::InjectedFaults& f, std::size_t) { f.eventInfoFails = true; }, report, {}},
+      {"event text fails: the error is still told of",
+       [](sim::InjectedFaults& f, std::size_t) { f.eventTextFails = true; }, report,
+       {"(report stops at a NUL: " + std::to_string(report.size()) + " bytes left out)"}},
+      {"text shorter than announced",
+       [](sim::InjectedFaults& f, std::size_t) { f.textLengthDelta = 40; }, report,
+       with(whole, "  (report stops at a NUL: 40 bytes left out)")},
       {"text shorter than announced, unterminated",
-       [](sim::InjectedFaults& f) {
+       [](sim::InjectedFaults& f, std::size_t) {
          f.textLengthDelta = 40;
          f.eventTextUnterminated = true;
        },
-       report, 1},
-      {"announced length cuts the text", [](sim::InjectedFaults& f) { f.textLengthDelta = -30; },
-       report, 1},
-      {"last line without its line end", [](sim::InjectedFaults&) {},
-       "Leak\r\n 0x00402004 never freed", 1},
+       report, with(whole, "  (report stops at a NUL: 40 bytes left out)")},
+      {"a NUL inside a line: the lines before it", [](sim::InjectedFaults&, std::size_t) {},
+       withNul, {"Leak", "  0x00402004", "  (report stops at a NUL: 16 bytes left out)"}},
+      {"announced far beyond a short text",
+       [](sim::InjectedFaults& f, std::size_t) { f.textLengthDelta = INT32_MAX; }, report,
+       with(whole, "  (report stops at a NUL: " + std::to_string(INT32_MAX - report.size()) +
+                       " bytes left out)")},
+      {"the announced length cuts the last line: it is what the kernel says the report is",
+       [](sim::InjectedFaults& f, std::size_t) { f.textLengthDelta = -7; }, report,
+       {"Access overrun", "  0x00402004", "    0x00402014", "    0x00401004"}},
+      {"last line without its line end", [](sim::InjectedFaults&, std::size_t) {},
+       "Leak\r\n 0x00402004 never freed", {"Leak", "  0x00402004"}},
+      {"longer than any report, a line ending at the limit",
+       [](sim::InjectedFaults&, std::size_t) {}, head + sim::ReportText({atLimit, "past"}),
+       {"Huge report", "  0x00402004", atLimit.substr(0, 10) + "... (" +
+                                           std::to_string(atLimit.size()) + ")",
+        "  (report cut at 16 MiB: 6 bytes left out)"}},
+      {"longer than any report, a line across the limit",
+       [](sim::InjectedFaults&, std::size_t) {}, head + sim::ReportText({pastLimit, "past"}),
+       {"Huge report", "  0x00402004",
+        "  (report cut at 16 MiB: " + std::to_string(pastLimit.size() + 2 + 6) +
+            " bytes left out)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,58 +299,13 @@ TEST_F(Breakpoint, ReportsTheKernelCannotDeliverFileNothingButAreStillAnswered) 
     delete MVLineBuffer;
     MVLineBuffer = new TMVLineBuffer;
     sim::InjectedFaults faults;
-    c.fault(faults);
+    c.fault(faults, c.report.size());
     sim::SimProcess& p = host.Debugger().StartProgram(mvtest::DemoProgram(), faults);
     Attached(p);
     sim::ErrorOutcome outcome = host.Debugger().RaiseError(p, 0x401014, c.report);
     EXPECT_TRUE(outcome.stopped) << "the event is answered all the same";
-    EXPECT_EQ(MVLineBuffer->GetCount(), c.lines);
-    if (c.lines) {
-      EXPECT_EQ(MVLineBuffer->GetLine(0)->GetChildCount(), 1);
-    }
+    EXPECT_EQ(LoggedTree(), c.tree);
     host.Debugger().Continue(p);
-  }
-}
-
-// Found by the report fuzz target: a kernel that announced a length of 2^31 for a short
-// report made Hit take, and clear, 2 GB.  A report is read up to the longest a report
-// can be, whatever the kernel announces.
-TEST_F(Breakpoint, AReportIsReadNoFurtherThanTheLongestAReportCanBe) {
-  Attached(process);
-  const std::string head = sim::ReportText({"Huge report", " 0x00402004 first detail"});
-  // Its second top-level line ends right at the limit; the third lies beyond.
-  const std::string longReport =
-      head + sim::ReportText({std::string(kMVMaxReportLength - head.size() - 2, 'x'), "past"});
-  struct Case {
-    const char* name;
-    std::string report;
-    std::int32_t lengthDelta;
-    std::vector<std::string> topLines;  // texts of the top-level lines filed
-    std::size_t lastTextLength;         // length of the last top-level line's text
-  } cases[] = {
-      {"announced far beyond a short text", report, INT32_MAX, {"Access overrun"}, 14},
-      {"longer than any report: cut there",
-       longReport,
-       0,
-       {"Huge report", "xxxxxx"},
-       kMVMaxReportLength - head.size() - 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ReleaseMarvoltLog();
-    delete MVLineBuffer;
-    MVLineBuffer = new TMVLineBuffer;
-    process.Faults().textLengthDelta = c.lengthDelta;
-    EXPECT_TRUE(host.Debugger().RaiseError(process, 0x401014, c.report).stopped);
-    host.Debugger().Continue(process);
-    ASSERT_EQ(MVLineBuffer->GetCount(), static_cast<int>(c.topLines.size()));
-    for (std::size_t i = 0; i < c.topLines.size(); ++i) {
-      const std::string text = MVLineBuffer->GetLine(static_cast<int>(i))->GetText().str();
-      EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.topLines[i].size())),
-                c.topLines[i]);
-    }
-    EXPECT_EQ(MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1)->GetText().Length(),
-              static_cast<int>(c.lastTextLength));
   }
 }
 
