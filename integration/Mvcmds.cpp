@@ -1,5 +1,6 @@
 #include "integration/Mvcmds.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -41,10 +42,12 @@ const TClassInfo& TMVCommands::StaticClass() {
 
 TMVCommands::TMVCommands(TComponent* Owner) : TDataModule(Owner) {
   ReadFormResource(StaticClass());
+  // Before the subscriptions: a host that refuses the class fails the constructor, and
+  // with it no destructor runs to take them back.
+  RegisterPropertySheetClass(&TMVOptionsPage::StaticClass());
   Debugger->EvProcessCreated->Add(TNotifyEvent(this, &TMVCommands::ProcessCreated));
   Debugger->EvProcessDestroyed->Add(TNotifyEvent(this, &TMVCommands::ProcessDestroyed));
   Debugger->EvStateChanged->Add(TNotifyEvent(this, &TMVCommands::DebuggerStateChanged));
-  RegisterPropertySheetClass(&TMVOptionsPage::StaticClass());
   MVLineBuffer = new TMVLineBuffer;
   Breakpoints = new TList;
 }
@@ -83,6 +86,9 @@ void TMVCommands::MVLogCommandExecute(TObject*) {
 void TMVCommands::ProcessCreated(TObject* Sender) {
   auto* process = dynamic_cast<TProcess*>(Sender);
   if (!process) return;
+  // A process announced again already has its breakpoint and its notifications.
+  for (int i = 0; i < Breakpoints->Count(); ++i)
+    if (BreakpointAt(Breakpoints, i)->Process == process) return;
   TMarvoltLog* log = GetMarvoltLog();
   if (log->ClearOnStartup && Debugger->GetProcessCount() <= 1) log->mvTreeView->Items()->Clear();
   process->EvProcessNotify->Add(TNotifyEvent(this, &TMVCommands::WriteSourcePath));
@@ -131,6 +137,9 @@ void TMVCommands::WriteSourcePath(TObject* Sender) {
     InternalError("IsOk(DbkRet)", "Mvcmds.cpp", __LINE__);
     return;
   }
+  // What the read says it moved is all that was read, whatever else landed in the
+  // buffer: none for a count below 0, all asked for one above.
+  std::fill(held->begin() + std::clamp(numBytes, 0, kSourcePathSize), held->end(), '\0');
 
   // A notification that finds the variable as the last one left it, with SourcePath
   // unchanged, would only write the same text again and lengthen SourcePath by it.
@@ -188,7 +197,15 @@ void TProductStartup::Notification(TComponent* AComponent, TOperation Operation)
 }
 
 void TProductStartup::HandleMainFormCreated(TObject*) {
-  Commands = New<TMVCommands>(Application);
+  // A module the host will not let be made (it refuses the page class, the window class
+  // or the window's variable) leaves the package out, as a failed merge does: nothing
+  // reaches the announcement, whose other handlers are still to run.  A failed
+  // construction takes back what it did.
+  try {
+    Commands = New<TMVCommands>(Application);
+  } catch (...) {
+    return;
+  }
   try {
     Merge();
   } catch (...) {
