@@ -70,8 +70,8 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   ~SimDebugger() override;
 
   // A new process of program; it counts in GetProcessCount and is current before
-  // EvProcessCreated is sent (never, or twice, as its faults say).  The process lives until EndProcess (the reference is
-  // dangling if a handler of EvProcessCreated ended it).
+  // EvProcessCreated is sent (never, or twice, as its faults say).  The process lives until
+  // EndProcess (the reference is dangling if a handler of EvProcessCreated ended it).
   SimProcess& StartProgram(const SimProgram& program, const InjectedFaults& faults = {});
   // Sends process's EvProcessNotify with process as the current process.
   void Notify(SimProcess& process);

@@ -91,8 +91,9 @@ void SimProcess::WriteMemory(std::int32_t address, std::string_view bytes) {
 
 TDbkRet SimProcess::GetBytes(std::int32_t address, int count, void* buffer, int* done) {
   if (faults_.getBytesFails) return *faults_.getBytesFails;
-  const int moved = faults_.getBytesDone ? std::max(0, count)
-                                         : std::max(0, count - std::max(0, faults_.getBytesShortBy));
+  const int moved = faults_.getBytesDone
+                        ? std::max(0, count)
+                        : std::max(0, count - std::max(0, faults_.getBytesShortBy));
   const std::uint8_t* source = Bytes(address, count);
   if (!source || (!buffer && count > 0)) {
     if (done) *done = 0;
@@ -105,8 +106,9 @@ TDbkRet SimProcess::GetBytes(std::int32_t address, int count, void* buffer, int*
 
 TDbkRet SimProcess::SetBytes(std::int32_t address, int count, const void* buffer, int* done) {
   if (faults_.setBytesFails) return *faults_.setBytesFails;
-  const int moved = faults_.setBytesDone ? std::max(0, count)
-                                         : std::max(0, count - std::max(0, faults_.setBytesShortBy));
+  const int moved = faults_.setBytesDone
+                        ? std::max(0, count)
+                        : std::max(0, count - std::max(0, faults_.setBytesShortBy));
   std::uint8_t* target = Bytes(address, count);
   if (!target || (!buffer && count > 0)) {
     if (done) *done = 0;

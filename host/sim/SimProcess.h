@@ -105,9 +105,9 @@ class SimProcess final : public TProcess {
   SimDbkProc* spareViews_ = nullptr;           // released ones kept for reuse, owned, linked
   int spareCount_ = 0;
   bool ending_ = false;
-  bool delivering_ = false;  // inside DeliverErrorEvent
-  int sourcePosInHit_ = 0;   // GetSourcePos calls during the outermost delivery
-  bool nestedStop_ = false;  // a delivery inside a Hit asked to stop
+  bool delivering_ = false;         // inside DeliverErrorEvent
+  int sourcePosInHit_ = 0;          // GetSourcePos calls during the outermost delivery
+  bool nestedStop_ = false;         // a delivery inside a Hit asked to stop
   bool stopWhenAnnounced_ = false;  // a client asked to stop from inside NewMVEvBkPt
   int hitsNotOk_ = 0;
   // Clients the kernel kept after removing their breakpoints, with their last event.

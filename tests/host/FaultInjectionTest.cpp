@@ -260,7 +260,9 @@ std::vector<Case> FaultCases() {
          EXPECT_FALSE(c.client->hadThread);
        }},
       {"an error delivered from inside NewMVEvBkPt",
-       [](Faults& f) { f.errorInsideNewBreakpoint = sim::KernelErrorEvent{kUtilLine7, "early\r\n"}; },
+       [](Faults& f) {
+         f.errorInsideNewBreakpoint = sim::KernelErrorEvent{kUtilLine7, "early\r\n"};
+       },
        [](Context& c) {
          TComPtr<IDbkMVEvBkPt> breakpoint;
          c.client->onHit = [&](IDbkBkPt* hit, IDbkThread*) {
@@ -280,7 +282,9 @@ std::vector<Case> FaultCases() {
              << "delivered once";
        }},
       {"an error delivered inside a Hit, from its second GetSourcePos",
-       [](Faults& f) { f.errorInsideHit = sim::KernelErrorEvent{kUtilLine7, "inner\r\n"}; },
+       [](Faults& f) {
+         f.errorInsideHit = sim::KernelErrorEvent{kUtilLine7, "inner\r\n"};
+       },
        [](Context& c) {
          TComPtr<IDbkMVEvBkPt> breakpoint = c.Attach();
          std::vector<std::int32_t> seen;  // the event's address as each Hit reads it

@@ -257,7 +257,9 @@ const FaultCase kCases[] = {
     // The platform compares file names without regard to case: both files are one, and
     // its lines share the entry the first of them made, under the name it gave.
     {"FileNamesThatDifferOnlyInLatin1Case",
-     [](Arrangement& a) { a.program.Unit(1, {kUpperLatin1, kLowerLatin1}); },
+     [](Arrangement& a) {
+       a.program.Unit(1, {kUpperLatin1, kLowerLatin1});
+     },
      [](Outcome& o) {
        o.eventLog = {std::string("Marvolt Breakpoint at 0x00401014: ") + kUpperLatin1 +
                      " line 20."};
@@ -348,13 +350,19 @@ const FaultCase kCases[] = {
     {"TextLengthZero", [](Arrangement& a) { a.faults.textLength = 0; }, NoReport},
     {"TextLengthInt32Max", [](Arrangement& a) { a.faults.textLength = INT32_MAX; },
      [](Outcome&) {}},
-    {"TextLengthOverTheReadLimit",
-     [](Arrangement& a) { a.faults.textLength = kReadLimit + 1; }, [](Outcome&) {}},
+    {"TextLengthOverTheReadLimit", [](Arrangement& a) { a.faults.textLength = kReadLimit + 1; },
+     [](Outcome&) {}},
     {"ReportOfOnlyCrLf", [](Arrangement& a) { a.report = "\r\n"; },
-     [](Outcome& o) { o.nodes = {{0, ""}}; }},
+     [](Outcome& o) {
+       o.nodes = {{0, ""}};
+     }},
     {"ReportWithAnEmbeddedNul",
-     [](Arrangement& a) { a.report = "Access overrun\r\n" + std::string(1, '\0') + session::Report(); },
-     [](Outcome& o) { o.nodes = {{0, "Access overrun"}}; }},
+     [](Arrangement& a) {
+       a.report = "Access overrun\r\n" + std::string(1, '\0') + session::Report();
+     },
+     [](Outcome& o) {
+       o.nodes = {{0, "Access overrun"}};
+     }},
     // Memory reads and writes, and the symbol.
     {"ReadFails", [](Arrangement& a) { a.faults.getBytesFails = TDbkRet::Busy; }, ReadFails},
     {"ReadShort", [](Arrangement& a) { a.faults.getBytesShortBy = 4093; },
@@ -441,7 +449,9 @@ const FaultCase kCases[] = {
     {"FocusWindowRaises", [](Arrangement& a) { a.host = HostFault::FocusFails; },
      [](Outcome& o) { o.focusRaises = true; }},
     {"ShowErrorRaises", [](Arrangement& a) { a.editorFails = true; },
-     [](Outcome& o) { o.navigation = {Navigation::EditorFailed, session::kMain, 20}; }},
+     [](Outcome& o) {
+       o.navigation = {Navigation::EditorFailed, session::kMain, 20};
+     }},
     {"ShowDisassemblyViewRaises",
      [](Arrangement& a) {
        a.host = HostFault::DisassemblyViewFails;
@@ -453,8 +463,8 @@ const FaultCase kCases[] = {
      }},
     {"ClipboardRefusesTheText", [](Arrangement& a) { a.host = HostFault::ClipboardRefuses; },
      [](Outcome& o) { o.copyRaises = true; }},
-    {"OptionsMessagesWithoutTheirRecord",
-     [](Arrangement& a) { a.optionsWithoutRecords = true; }, [](Outcome&) {}},
+    {"OptionsMessagesWithoutTheirRecord", [](Arrangement& a) { a.optionsWithoutRecords = true; },
+     [](Outcome&) {}},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -668,16 +678,17 @@ class FaultTable : public session::Session,
   // The options page with every message sent without its record: it stays as it was,
   // and what the user then does reaches the project.
   void OptionsWithoutRecords() {
-    for (sim::OptionsEditMode mode : {sim::OptionsEditMode::Normal, sim::OptionsEditMode::Override}) {
+    for (sim::OptionsEditMode mode :
+         {sim::OptionsEditMode::Normal, sim::OptionsEditMode::Override}) {
       sim::Project project;
       sim::ProjectOptionsDialog dialog(project);
       dialog.Open(mode);
       TPropertySheet* page = dialog.FindPage("TMVOptionsPage");
       ASSERT_NE(page, nullptr);
       const std::vector<sim::ControlView> before = dialog.Show(*page);
-      for (std::int32_t code : {sim::kLoadOptionsMessage, sim::kStoreOptionsMessage,
-                                sim::kBeginOverrideMessage, sim::kEndOverrideMessage,
-                                sim::kResetToInheritedMessage})
+      for (std::int32_t code :
+           {sim::kLoadOptionsMessage, sim::kStoreOptionsMessage, sim::kBeginOverrideMessage,
+            sim::kEndOverrideMessage, sim::kResetToInheritedMessage})
         dialog.Broadcast(code, nullptr);
       EXPECT_EQ(dialog.Show(*page), before) << "a message without its record changes nothing";
       const bool normal = mode == sim::OptionsEditMode::Normal;
@@ -698,8 +709,8 @@ std::string CopyOf(const std::vector<NodeView>& nodes, int index) {
   for (const NodeView& n : nodes) {
     if (n.depth == 0) ++top;
     if (top != index) continue;
-    copied += (n.depth == 0 ? "" : "\r\n") + std::string(static_cast<std::size_t>(2 * n.depth), ' ') +
-              n.text;
+    copied += (n.depth == 0 ? "" : "\r\n") +
+              std::string(static_cast<std::size_t>(2 * n.depth), ' ') + n.text;
   }
   return copied;
 }
