@@ -110,6 +110,7 @@ const char* const kReadFailed = "IsOk(DbkRet)";
 const char* const kWriteFailed = "IsOk(DbkRet) && (numBytes == pathLen)";
 constexpr int kEventLogFormat = 65520;  // the package's string resource for its event-log line
 constexpr std::int32_t kReadLimit = 16 << 20;  // the most of a report the package reads
+constexpr int kValidateThisOption = 45;        // the options dialog's number for cbThis
 const char* const kFormat = "Marvolt Breakpoint at %s%p: %s line %d.";
 // File names that differ only in the case of their Latin-1 letters (A and O umlaut).
 const char* const kUpperLatin1 = "C:\\demo\\\xC4RGER.cpp";
@@ -696,7 +697,7 @@ class FaultTable : public session::Session,
       dialog.Ok();
       EXPECT_TRUE(project.Options.ValidateThis);
       EXPECT_EQ(project.Options.MVEnabled, normal);
-      EXPECT_EQ(project.Overridden[45], !normal);
+      EXPECT_EQ(project.Overridden[kValidateThisOption], !normal);
     }
   }
 };
