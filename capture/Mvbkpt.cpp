@@ -41,6 +41,9 @@ void TDbkMVEvBreakpoint::Attach() {
 }
 
 void TDbkMVEvBreakpoint::Detach() {
+  // From here on the breakpoint serves nobody, whether or not the kernel takes it back:
+  // the process is ending, and an event still on its way must not reach into it.
+  detached_ = true;
   // Detaching runs where a process goes away or the module does, and must not fail
   // there: when the kernel's view of the process cannot even be had, nothing is
   // removed, and the kernel lets go of the breakpoint when the process ends.
@@ -70,27 +73,37 @@ class ReportRecords {
 };
 }  // namespace
 
-HRESULT TDbkMVEvBreakpoint::Hit(IDbkBkPt*, IDbkThread* thread, int* stop) {
+HRESULT TDbkMVEvBreakpoint::Hit(IDbkBkPt* breakpoint, IDbkThread* thread, int* stop) {
   TComPtr<IDbkThread> holdThread(thread);
   if (stop) *stop = 0;
   // Once the commands module is gone (the IDE is ending, and the kernel could not take
-  // this breakpoint back) there is no log to file in and no window to ask: the program
-  // runs on.
-  if (!MVLineBuffer) return S_OK;
-  EventInfo info;  // zeroed: a failed GetEventInfo reads as an empty report
-  if (EvBkPt) EvBkPt->GetEventInfo(&info);
+  // this breakpoint back) there is no log to file in and no window to ask; once the
+  // breakpoint is detached its process is ending.  Either way the program runs on.
+  if (!MVLineBuffer || detached_) return S_OK;
   // Nothing may escape into the kernel: a report that cannot be filed in full keeps
-  // what was filed, and the event is still answered.
+  // what was filed, an event-log line that cannot be written is left out, and the
+  // event is still answered.
   try {
-    FileReport(info);
+    // The kernel may deliver an event from inside NewMVEvBkPt, before it has handed the
+    // breakpoint over: the event is then read from the breakpoint it hit.
+    TComPtr<IDbkMVEvBkPt> event = EvBkPt;
+    if (!event && breakpoint) TComPtr<IDbkBkPt>(breakpoint).As(event);
+    EventInfo info;  // zeroed: a failed GetEventInfo reads as an empty report
+    if (event) event->GetEventInfo(&info);
+    try {
+      FileReport(event.get(), info);
+    } catch (...) {
+    }
+    TMarvoltLog* log = GetMarvoltLog();
+    // Without a place for the answer the process cannot be stopped, so nothing may wait
+    // for a stop: no window at some later one, no line saying it stopped here.
+    const int decision = stop && log->StopOnMVErrors ? 1 : 0;
+    if (stop) *stop = decision;
+    if (decision) {
+      log->ShowOnStop = true;
+      if (Debugger->LogBreakpointMessages()) WriteEventLogLine(info.Address);
+    }
   } catch (...) {
-  }
-  TMarvoltLog* log = GetMarvoltLog();
-  const int decision = log->StopOnMVErrors ? 1 : 0;
-  if (stop) *stop = decision;
-  if (decision) {
-    log->ShowOnStop = true;
-    if (Debugger->LogBreakpointMessages()) WriteEventLogLine(info.Address);
   }
   return S_OK;
 }
@@ -110,15 +123,15 @@ std::size_t CutNote(char* at, bool atNul, std::uint64_t leftOut) {
 }
 }  // namespace
 
-void TDbkMVEvBreakpoint::FileReport(const EventInfo& info) {
-  if (!EvBkPt || info.TextLength <= 0) return;  // an empty report files nothing
+void TDbkMVEvBreakpoint::FileReport(IDbkMVEvBkPt* event, const EventInfo& info) {
+  if (!event || info.TextLength <= 0) return;  // an empty report files nothing
   const auto announced = static_cast<std::size_t>(info.TextLength);
   const std::size_t length = std::min(announced, static_cast<std::size_t>(kMVMaxReportLength));
   // Zeroed, so a kernel that writes less than it announced leaves a terminated text; with
   // room behind it for the line that says the report was cut.
   std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1 + kCutNoteRoom]());
   if (!text) return;
-  EvBkPt->GetEventText(text.get(), static_cast<std::int32_t>(length));
+  event->GetEventText(text.get(), static_cast<std::int32_t>(length));
   text[length] = '\0';
   // A report not read whole (longer than the longest a report can be, or stopping at a
   // NUL before the length the kernel gave) keeps the whole lines that were read and says
@@ -196,8 +209,11 @@ void TDbkMVEvBreakpoint::ResolveAddressText(TMVReportRecord* record) {
   std::int32_t status = 0;
   proc->GetAddressText(described, description, kMVAddressTextSize, &status);
   description[kMVAddressTextSize - 1] = '\0';  // whatever the kernel wrote, it ends here
-  if (status != 1) return;
+  if (status != 1 || description[0] == '\0') return;
   if (ReadReportNumber(description) == number) return;  // says no more than the line did
+  // A message line is one line: a line break in the description is shown as a blank.
+  for (char* c = description; *c; ++c)
+    if (*c == '\r' || *c == '\n') *c = ' ';
 
   const std::size_t length = std::strlen(description);
   if (length > capacity) {

@@ -41,11 +41,14 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   // Has the process's kernel create the error-event breakpoint with this object as its
   // client.  When the kernel cannot, EvBkPt stays empty and no event will come.
   void Attach();
-  // Has the kernel remove that breakpoint (nothing when there is none).
+  // Has the kernel remove that breakpoint (nothing when there is none).  The object
+  // serves nobody after it, even when the kernel keeps the breakpoint.
   void Detach();
 
-  // IDbkBkPtClntOps.  Hit always answers S_OK; *stop is 1 to stop the process, else 0.
-  // Without the line buffer (the package's module is gone) it files nothing and is 0.
+  // IDbkBkPtClntOps.  Hit always answers S_OK, and nothing escapes it; *stop is 1 to stop
+  // the process, else 0.  Without the line buffer (the package's module is gone), or
+  // once detached, it files nothing and is 0.  Without a stop pointer it files the
+  // report and asks for nothing at a stop.
   HRESULT Hit(IDbkBkPt* breakpoint, IDbkThread* thread, int* stop) override;
   HRESULT Notify(std::intptr_t code, std::intptr_t data) override;
 
@@ -61,6 +64,8 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   void BuildMessageLines(TMVReportRecord* first);
 
  private:
-  void FileReport(const EventInfo& info);
+  void FileReport(IDbkMVEvBkPt* event, const EventInfo& info);
   void WriteEventLogLine(int address);
+
+  bool detached_ = false;
 };

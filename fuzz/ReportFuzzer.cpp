@@ -236,7 +236,9 @@ class Model {
     const std::int32_t status = f.addressTextStatus ? *f.addressTextStatus : (description ? 1 : 0);
     if (status != 1) return word;
     std::string shown = description ? UpToNul(description->substr(0, 1023)) : std::string();
-    if (ReadReportNumber(shown.c_str()) == number) return word;
+    if (shown.empty() || ReadReportNumber(shown.c_str()) == number) return word;
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return shown;
   }
 

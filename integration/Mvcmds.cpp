@@ -1,5 +1,6 @@
 #include "integration/Mvcmds.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -98,6 +99,9 @@ void TMVCommands::MVLogCommandExecute(TObject*) {
 void TMVCommands::ProcessCreated(TObject* Sender) {
   auto* process = dynamic_cast<TProcess*>(Sender);
   if (!process) return;
+  // A process announced again already has its breakpoint and its notifications.
+  for (int i = 0; i < Breakpoints->Count(); ++i)
+    if (BreakpointAt(Breakpoints, i)->Process == process) return;
   TMarvoltLog* log = GetMarvoltLog();
   if (log->ClearOnStartup && Debugger->GetProcessCount() <= 1) log->mvTreeView->Items()->Clear();
   process->EvProcessNotify->Add(TNotifyEvent(this, &TMVCommands::WriteSourcePath));
@@ -158,6 +162,9 @@ void TMVCommands::WriteSourcePath(TObject* Sender) {
     InternalError("IsOk(DbkRet)", "Mvcmds.cpp", __LINE__);
     return;
   }
+  // What the read says it moved is all that was read, whatever else landed in the
+  // buffer: none for a count below 0, all asked for one above.
+  std::fill(held->begin() + std::clamp(numBytes, 0, kSourcePathSize), held->end(), '\0');
 
   // A notification that finds the variable as the last one left it, with SourcePath
   // unchanged, would only write the same text again and lengthen SourcePath by it.
@@ -215,7 +222,15 @@ void TProductStartup::Notification(TComponent* AComponent, TOperation Operation)
 }
 
 void TProductStartup::HandleMainFormCreated(TObject*) {
-  Commands = New<TMVCommands>(Application);
+  // A module the host will not let be made (it refuses the page class, the window class
+  // or the window's variable) leaves the package out, as a failed merge does: nothing
+  // reaches the announcement, whose other handlers are still to run.  A failed
+  // construction takes back what it did.
+  try {
+    Commands = New<TMVCommands>(Application);
+  } catch (...) {
+    return;
+  }
   try {
     Merge();
   } catch (...) {

@@ -26,6 +26,9 @@ TMVOptionsPage::TMVOptionsPage(TComponent* Owner) : TPropertySheet(Owner) {
 TMVOptionsPage::~TMVOptionsPage() = default;
 
 void TMVOptionsPage::PropertySheetBroadcast(TObject*, TPropertySheetMessage& Message) {
+  // Every message the page answers comes with its record; one without it has nothing
+  // to load, store or reset, and the page stays as it is.
+  if (!Message.Data) return;
   switch (Message.Code) {
     case kLoad:
       LoadOptions(static_cast<TProjectOptions*>(Message.Data));

@@ -1,5 +1,6 @@
 #include "vcl/ImageList.h"
 
+#include <algorithm>
 #include <map>
 
 const TClassInfo& TCustomImageList::StaticClass() {
@@ -149,13 +150,21 @@ void TCustomImageList::SetHeight(int height) {
                             "' holds 16 by 16 images only, not height " + std::to_string(height));
 }
 
+void TCustomImageList::Reserve(std::size_t more) const {
+  if (limit_ && images_.size() + more > static_cast<std::size_t>(std::max(0, *limit_)))
+    throw EOutOfResources("Out of system resources: the image list '" + Name().str() +
+                          "' holds at most " + std::to_string(*limit_) + " images");
+}
+
 int TCustomImageList::Add(const TImageListImage& image) {
+  Reserve(1);
   images_.push_back(image);
   return Count() - 1;
 }
 
 void TCustomImageList::AddImages(const TCustomImageList* other) {
   if (!other) return;
+  Reserve(other->images_.size());
   std::vector<TImageListImage> copies = other->images_;
   images_.insert(images_.end(), copies.begin(), copies.end());
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ class TImageListImage {
   std::array<char, Size * Size> glyphs_;
 };
 
+// What an image list raises when it cannot take more images.
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 class TCustomImageList : public TComponent {
  public:
   DECLARE_CLASS_INFO
@@ -64,6 +71,9 @@ class TCustomImageList : public TComponent {
   int Add(const TImageListImage& image);
   // Appends copies of all of other's images, in order (other may be this list).
   void AddImages(const TCustomImageList* other);
+  // The most images the list holds; none by default.  Adding past it raises
+  // EOutOfResources and adds nothing, as a system image list that cannot grow.
+  void SetCapacityLimit(std::optional<int> limit) { limit_ = limit; }
   void Delete(int index);
   void Clear() { images_.clear(); }
   // An index out of range raises EListError.
@@ -72,7 +82,10 @@ class TCustomImageList : public TComponent {
   std::vector<std::string> RenderAsText(int index) const { return Image(index).Rows(); }
 
  private:
+  void Reserve(std::size_t more) const;
+
   std::vector<TImageListImage> images_;
+  std::optional<int> limit_;
 };
 
 class TImageList : public TCustomImageList {

@@ -6,7 +6,9 @@
 // table (or hidden by a test) loads as the empty string.
 #pragma once
 
+#include <map>
 #include <set>
+#include <string>
 
 #include "vcl/AnsiString.h"
 
@@ -30,5 +32,7 @@ struct TResStringRec {
 // The resource's text, or the empty string when the module has no such resource.
 AnsiString LoadResString(const TResStringRec* resource);
 
-// For tests and the IDE program: identifiers that load as missing, in every module.
+// For tests and the IDE program: identifiers that load as missing, in every module,
+// and identifiers whose text loads as given instead (an edited or translated resource).
 std::set<int>& HiddenStringResources();
+std::map<int, std::string>& ReplacedStringResources();

@@ -101,10 +101,14 @@ HRESULT SimDbkProc::GetSourcePos(std::int32_t address, SourcePos* pos, std::int3
                                  std::int32_t* lineLength) {
   if (!pos) return E_POINTER;
   if (!process_) return Orphaned("IDbkProc::GetSourcePos");
-  if (process_->faults_.sourcePosFails) return E_FAIL;
+  process_->SourcePosAsked();
+  const InjectedFaults& faults = process_->faults_;
+  if (faults.sourcePosFails) return E_FAIL;
   std::optional<LineRange> range;
-  if (!process_->faults_.sourcePosNone) range = process_->program_.FindLine(address);
-  *pos = range ? SourcePos{range->fileIndex, range->line, range->unitId} : SourcePos{};
+  if (!faults.sourcePosNone) range = process_->program_.FindLine(address);
+  *pos = range ? SourcePos{faults.sourcePosFileIndex.value_or(range->fileIndex),
+                           faults.sourcePosLine.value_or(range->line), range->unitId}
+               : SourcePos{};
   if (lineStart) *lineStart = range ? range->start : 0;
   if (lineLength) *lineLength = range ? range->length : 0;
   return S_OK;
@@ -119,7 +123,10 @@ HRESULT SimDbkProc::GetAddressText(std::int32_t address, char* text, std::int32_
   const InjectedFaults& faults = process_->faults_;
   const std::string* description =
       faults.addressText ? &*faults.addressText : process_->program_.FindAddressText(address);
-  if (size > 0) {
+  if (size > 0 && description && faults.addressTextUnterminated &&
+      description->size() >= static_cast<std::size_t>(size)) {
+    std::memcpy(text, description->data(), static_cast<std::size_t>(size));
+  } else if (size > 0) {
     const std::size_t n =
         description ? std::min(description->size(), static_cast<std::size_t>(size - 1)) : 0;
     if (n) std::memcpy(text, description->data(), n);
@@ -195,7 +202,8 @@ HRESULT SimEvBreakpoint::GetEventInfo(EventInfo* info) {
       static_cast<std::int64_t>(process_->event_->text.size()) + process_->faults_.textLengthDelta;
   info->EventKind = kCheckerErrorEvent;
   info->Address = process_->event_->address;
-  info->TextLength = static_cast<std::int32_t>(std::clamp<std::int64_t>(length, 0, INT32_MAX));
+  info->TextLength = process_->faults_.textLength.value_or(
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(length, 0, INT32_MAX)));
   return S_OK;
 }
 

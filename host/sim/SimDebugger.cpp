@@ -56,8 +56,23 @@ SimProcess& SimDebugger::StartProgram(const SimProgram& program, const InjectedF
     throw;
   }
   current_ = process;
-  EvProcessCreated->Send(process);
+  const bool twice = process->faults_.createdTwice;
+  if (!process->faults_.createdUnsent) {
+    EvProcessCreated->Send(process);
+    if (twice && IsDebugged(process)) EvProcessCreated->Send(process);
+  }
+  // A client that asked to stop from inside NewMVEvBkPt: the process stops as soon as
+  // it has been announced.
+  if (IsDebugged(process) && std::exchange(process->stopWhenAnnounced_, false)) {
+    current_ = process;
+    process->state_ = ProcessState::Stopped;
+    SendStateChanged();
+  }
   return *process;
+}
+
+bool SimDebugger::IsDebugged(const SimProcess* process) const {
+  return std::find(processes_.begin(), processes_.end(), process) != processes_.end();
 }
 
 void SimDebugger::Notify(SimProcess& process) {
@@ -145,6 +160,8 @@ void SimDebugger::EndProcess(SimProcess& process) {
     }
   } end{this, &process};
   EvProcessDestroyed->Send(&process);
+  if (process.faults_.notifyAfterDestroyed) process.EvProcessNotify->Send(&process);
+  process.DeliverLateEvents();
 }
 
 void SimDebugger::EndAllProcesses() {
@@ -178,6 +195,7 @@ int SimDebugger::GetProcessState() const {
 }
 
 void SimDebugger::AddLogStrPID(const AnsiString& text, TProcess* process) {
+  if (eventLogFailure_) throw EInvalidOperation(*eventLogFailure_);
   auto it = std::find(processes_.begin(), processes_.end(), process);
   eventLog_.push_back({text.str(), it == processes_.end() ? 0 : (*it)->Id()});
 }

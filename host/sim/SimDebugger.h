@@ -70,8 +70,8 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   ~SimDebugger() override;
 
   // A new process of program; it counts in GetProcessCount and is current before
-  // EvProcessCreated is sent.  The process lives until EndProcess (the reference is
-  // dangling if a handler of EvProcessCreated ended it).
+  // EvProcessCreated is sent (never, or twice, as its faults say).  The process lives until
+  // EndProcess (the reference is dangling if a handler of EvProcessCreated ended it).
   SimProcess& StartProgram(const SimProgram& program, const InjectedFaults& faults = {});
   // Sends process's EvProcessNotify with process as the current process.
   void Notify(SimProcess& process);
@@ -84,8 +84,10 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   void Stop(SimProcess& process);
   // A stopped process runs on; EvStateChanged.
   void Continue(SimProcess& process);
-  // EvProcessDestroyed is sent, then the process and the kernel's objects for it go.
-  // Ending a process that is already ending does nothing.
+  // EvProcessDestroyed is sent (then, as the process's faults say, EvProcessNotify once
+  // more and the events due to clients of removed breakpoints), then the process and
+  // the kernel's objects for it go.  Ending a process that is already ending does
+  // nothing.
   void EndProcess(SimProcess& process);
   void EndAllProcesses();
 
@@ -97,6 +99,11 @@ class SimDebugger final : public TDebugger, public DebuggerService {
 
   const std::vector<EventLogLine>& EventLog() const { return eventLog_; }
   void SetLogBreakpointMessages(bool on) { logBreakpointMessages_ = on; }
+  // While a message is set, AddLogStrPID raises EInvalidOperation with it and logs
+  // nothing (the event log's window could not take the line); nullopt makes it work.
+  void SetEventLogFailure(std::optional<std::string> message) {
+    eventLogFailure_ = std::move(message);
+  }
 
   // The IDE's source path: every process started from now on begins with it as its
   // SourcePath, given before EvProcessCreated is sent.  Empty until set; processes
@@ -120,6 +127,7 @@ class SimDebugger final : public TDebugger, public DebuggerService {
 
  private:
   SimProcess& Check(SimProcess& process, const char* operation) const;
+  bool IsDebugged(const SimProcess* process) const;
   void SendStateChanged();
 
   std::vector<SimProcess*> processes_;  // owned, in order of start
@@ -128,6 +136,7 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   std::vector<EventLogLine> eventLog_;
   bool logBreakpointMessages_ = true;
   std::string sourcePath_;
+  std::optional<std::string> eventLogFailure_;
   std::optional<DisassemblyRequest> lastDisassembly_;
   int disassemblyCount_ = 0;
   ServiceSlot<DebuggerService> slot_{&HostServices::debugger, this};

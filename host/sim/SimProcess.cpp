@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "host/sim/HostRules.h"
 #include "host/sim/KernelObjects.h"
 
 namespace sim {
@@ -91,33 +92,38 @@ void SimProcess::WriteMemory(std::int32_t address, std::string_view bytes) {
 
 TDbkRet SimProcess::GetBytes(std::int32_t address, int count, void* buffer, int* done) {
   if (faults_.getBytesFails) return *faults_.getBytesFails;
-  const int moved = std::max(0, count - std::max(0, faults_.getBytesShortBy));
+  const int moved = faults_.getBytesDone
+                        ? std::max(0, count)
+                        : std::max(0, count - std::max(0, faults_.getBytesShortBy));
   const std::uint8_t* source = Bytes(address, count);
   if (!source || (!buffer && count > 0)) {
     if (done) *done = 0;
     return TDbkRet::AccessDenied;
   }
   if (moved) std::memcpy(buffer, source, static_cast<std::size_t>(moved));
-  if (done) *done = moved;
+  if (done) *done = faults_.getBytesDone.value_or(moved);
   return TDbkRet::Ok;
 }
 
 TDbkRet SimProcess::SetBytes(std::int32_t address, int count, const void* buffer, int* done) {
   if (faults_.setBytesFails) return *faults_.setBytesFails;
-  const int moved = std::max(0, count - std::max(0, faults_.setBytesShortBy));
+  const int moved = faults_.setBytesDone
+                        ? std::max(0, count)
+                        : std::max(0, count - std::max(0, faults_.setBytesShortBy));
   std::uint8_t* target = Bytes(address, count);
   if (!target || (!buffer && count > 0)) {
     if (done) *done = 0;
     return TDbkRet::AccessDenied;
   }
   if (moved) std::memcpy(target, buffer, static_cast<std::size_t>(moved));
-  if (done) *done = moved;
+  if (done) *done = faults_.setBytesDone.value_or(moved);
   return TDbkRet::Ok;
 }
 
 // ---- link units and the kernel ----
 
 TComPtr<IDbkProc> SimProcess::GetDbkProcess() {
+  if (faults_.dbkProcessNull) return {};
   if (ending_ || !spareViews_) return TComPtr<IDbkProc>(new SimDbkProc(this));
   SimDbkProc* view = spareViews_;
   spareViews_ = view->next_;
@@ -170,6 +176,11 @@ HRESULT SimProcess::CreateBreakpoint(IDbkBkPtClntOps* client, IDbkMVEvBkPt** bre
     return E_OUTOFMEMORY;
   }
   created->AddRef();  // the caller's
+  if (std::optional<KernelErrorEvent> early = std::exchange(faults_.errorInsideNewBreakpoint, {})) {
+    bool stop = false;
+    DeliverErrorEvent(early->address, std::move(early->report), &stop);
+    if (stop) stopWhenAnnounced_ = true;
+  }
   *breakpoint = created;
   return S_OK;
 }
@@ -182,6 +193,9 @@ HRESULT SimProcess::RemoveBreakpoint(IDbkBkPt* breakpoint) {
   if (it == breakpoints_.end()) return E_INVALIDARG;
   SimEvBreakpoint* removed = *it;
   breakpoints_.erase(it);
+  if (std::optional<KernelErrorEvent> late = std::exchange(faults_.errorAfterRemoval, {}))
+    lateEvents_.push_back({TComPtr<SimEvBreakpoint>(removed),
+                           TComPtr<IDbkBkPtClntOps>(removed->Client()), std::move(*late)});
   removed->Orphan();
   removed->Release();
   return S_OK;
@@ -194,8 +208,61 @@ int SimProcess::DeliverErrorEvent(std::int32_t address, std::string text, bool* 
   std::vector<TComPtr<SimEvBreakpoint>> targets;
   for (SimEvBreakpoint* b : breakpoints_)
     targets.emplace_back(b);
+  const bool outermost = !delivering_;
+  if (outermost) {
+    sourcePosInHit_ = 0;
+    nestedStop_ = false;
+  }
+  // A delivery inside a Hit puts the outer event back when it is done.
+  struct Restore {
+    SimProcess* p;
+    const ErrorEvent* event;
+    bool delivering;
+    ~Restore() {
+      p->event_ = event;
+      p->delivering_ = delivering;
+    }
+  } restore{this, event_, delivering_};
   event_ = &event;
   delivering_ = true;
+  int called = 0;
+  *stop = false;
+  for (const TComPtr<SimEvBreakpoint>& b : targets) {
+    TComPtr<IDbkBkPtClntOps> client(b->Client());
+    if (!client) continue;
+    CallHit(client.get(), static_cast<IDbkBkPt*>(b.get()), stop);
+    ++called;
+  }
+  if (outermost && nestedStop_) *stop = true;
+  return called;
+}
+
+void SimProcess::CallHit(IDbkBkPtClntOps* client, IDbkBkPt* breakpoint, bool* stop) {
+  TComPtr<IDbkThread> thread;
+  if (!faults_.hitWithoutThread) thread = TComPtr<IDbkThread>(new SimThread(id_));
+  int answer = 0;
+  HRESULT result = S_OK;
+  try {
+    result = client->Hit(breakpoint, thread.get(), faults_.hitWithoutStop ? nullptr : &answer);
+  } catch (...) {
+    // The kernel is no C++ caller: nothing it could do with an exception but crash.
+    ContractBroken("an exception escaped IDbkBkPtClntOps::Hit into the kernel");
+  }
+  if (result != S_OK) ++hitsNotOk_;
+  if (answer != 0) *stop = true;
+}
+
+void SimProcess::SourcePosAsked() {
+  if (!delivering_ || !faults_.errorInsideHit || ++sourcePosInHit_ != 2) return;
+  KernelErrorEvent inner = std::move(*std::exchange(faults_.errorInsideHit, {}));
+  bool stop = false;
+  DeliverErrorEvent(inner.address, std::move(inner.report), &stop);
+  if (stop) nestedStop_ = true;
+}
+
+void SimProcess::DeliverLateEvents() {
+  std::vector<LateEvent> late;
+  late.swap(lateEvents_);
   struct Restore {
     SimProcess* p;
     ~Restore() {
@@ -203,21 +270,18 @@ int SimProcess::DeliverErrorEvent(std::int32_t address, std::string text, bool* 
       p->delivering_ = false;
     }
   } restore{this};
-  int called = 0;
-  *stop = false;
-  for (const TComPtr<SimEvBreakpoint>& b : targets) {
-    TComPtr<IDbkBkPtClntOps> client(b->Client());
-    if (!client) continue;
-    TComPtr<IDbkThread> thread(new SimThread(id_));
-    int answer = 0;
-    client->Hit(static_cast<IDbkBkPt*>(b.get()), thread.get(), &answer);
-    ++called;
-    if (answer != 0) *stop = true;
+  for (LateEvent& e : late) {
+    const ErrorEvent event{e.event.address, std::move(e.event.report)};
+    event_ = &event;
+    delivering_ = true;
+    bool ignored = false;  // the process is ending: there is nothing to stop
+    CallHit(e.client.get(), static_cast<IDbkBkPt*>(e.breakpoint.get()), &ignored);
+    event_ = nullptr;
   }
-  return called;
 }
 
 void SimProcess::ReleaseKernelObjects() {
+  lateEvents_.clear();
   std::vector<SimEvBreakpoint*> breakpoints;
   breakpoints.swap(breakpoints_);
   for (SimEvBreakpoint* b : breakpoints) {

@@ -36,6 +36,8 @@ class SimProcess final : public TProcess {
   InjectedFaults& Faults() { return faults_; }
   // The error-event breakpoints the kernel keeps for the process.
   int BreakpointCount() const { return static_cast<int>(breakpoints_.size()); }
+  // How often a client's Hit answered other than S_OK, over the process's life.
+  int HitsAnsweredOtherThanOk() const { return hitsNotOk_; }
 
   // The program's memory as a test or the IDE program looks at it, past any injected
   // fault.  Bytes outside the program's memory raise EInvalidOperation naming them.
@@ -74,8 +76,17 @@ class SimProcess final : public TProcess {
   HRESULT CreateBreakpoint(IDbkBkPtClntOps* client, IDbkMVEvBkPt** breakpoint);
   HRESULT RemoveBreakpoint(IDbkBkPt* breakpoint);
   // Calls Hit on the client of every breakpoint, in creation order, while the event is
-  // current.  Returns the number of clients called; *stop is whether any asked to stop.
+  // current.  Returns the number of clients called; *stop is whether any asked to stop
+  // (in a delivery made from inside a Hit as well).  May be called from inside a Hit.
   int DeliverErrorEvent(std::int32_t address, std::string text, bool* stop);
+  // One call of a client's Hit as the process's faults shape it; *stop is set when the
+  // client asked to stop.  An exception escaping Hit into the kernel breaks off.
+  void CallHit(IDbkBkPtClntOps* client, IDbkBkPt* breakpoint, bool* stop);
+  // From inside GetSourcePos: the error the faults deliver inside a Hit, when it is due.
+  void SourcePosAsked();
+  // At the process's end, after EvProcessDestroyed: the events due to clients of
+  // breakpoints that were removed (errorAfterRemoval).
+  void DeliverLateEvents();
   // Takes a released view for reuse, unless the process is ending or has enough.
   bool KeepSpareView(SimDbkProc* view);
   // At the process's end: the breakpoints let go of their clients, the kernel of the
@@ -95,7 +106,18 @@ class SimProcess final : public TProcess {
   SimDbkProc* spareViews_ = nullptr;           // released ones kept for reuse, owned, linked
   int spareCount_ = 0;
   bool ending_ = false;
-  bool delivering_ = false;  // inside DeliverErrorEvent
+  bool delivering_ = false;         // inside DeliverErrorEvent
+  int sourcePosInHit_ = 0;          // GetSourcePos calls during the outermost delivery
+  bool nestedStop_ = false;         // a delivery inside a Hit asked to stop
+  bool stopWhenAnnounced_ = false;  // a client asked to stop from inside NewMVEvBkPt
+  int hitsNotOk_ = 0;
+  // Clients the kernel kept after removing their breakpoints, with their last event.
+  struct LateEvent {
+    TComPtr<SimEvBreakpoint> breakpoint;
+    TComPtr<IDbkBkPtClntOps> client;
+    KernelErrorEvent event;
+  };
+  std::vector<LateEvent> lateEvents_;
 };
 
 }  // namespace sim

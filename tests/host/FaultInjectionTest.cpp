@@ -57,6 +57,22 @@ std::vector<Case> FaultCases() {
          EXPECT_EQ(pos.Line, kUntouched);
          EXPECT_EQ(start, kUntouched);
        }},
+      {"GetDbkProcess gives no view", [](Faults& f) { f.dbkProcessNull = true; },
+       [](Context& c) { EXPECT_FALSE(c.process.GetDbkProcess()); }},
+      {"GetSourcePos gives a file index and line of its own",
+       [](Faults& f) {
+         f.sourcePosFileIndex = -1;
+         f.sourcePosLine = 0;
+       },
+       [](Context& c) {
+         SourcePos pos;
+         EXPECT_EQ(c.kernel->GetSourcePos(kMainLine12, &pos, nullptr, nullptr), S_OK);
+         EXPECT_EQ(pos.FileIndex, -1);
+         EXPECT_EQ(pos.Line, 0);
+         EXPECT_EQ(pos.UnitId, 1);
+         EXPECT_EQ(c.kernel->GetSourcePos(0x7000, &pos, nullptr, nullptr), S_OK);
+         EXPECT_EQ(pos.FileIndex, 0) << "an address without a position still has none";
+       }},
       {"GetSourcePos gives no position", [](Faults& f) { f.sourcePosNone = true; },
        [](Context& c) {
          SourcePos pos{kUntouched, kUntouched, kUntouched};
@@ -105,6 +121,18 @@ std::vector<Case> FaultCases() {
          EXPECT_EQ(c.kernel->GetAddressText(0x1234, text, sizeof text, &status), S_OK);
          EXPECT_EQ(status, 1);
          EXPECT_EQ(std::strlen(text), 1023u);
+       }},
+      {"GetAddressText fills its room without a NUL",
+       [](Faults& f) {
+         f.addressText = std::string(20, 'd');
+         f.addressTextUnterminated = true;
+       },
+       [](Context& c) {
+         char text[17];
+         text[16] = '#';
+         std::int32_t status = 0;
+         EXPECT_EQ(c.kernel->GetAddressText(0x1234, text, 16, &status), S_OK);
+         EXPECT_EQ(std::string(text, 17), std::string(16, 'd') + "#");
        }},
       {"GetAddressText gives a short description", [](Faults& f) { f.addressText = "x"; },
        [](Context& c) {
@@ -209,6 +237,83 @@ std::vector<Case> FaultCases() {
            EXPECT_EQ(text[kReport.size()], '#');
          });
        }},
+      {"TextLength is given as it is", [](Faults& f) { f.textLength = -5; },
+       [](Context& c) {
+         c.DuringHit(kReport, [](IDbkMVEvBkPt& b) {
+           EventInfo info;
+           ASSERT_EQ(b.GetEventInfo(&info), S_OK);
+           EXPECT_EQ(info.TextLength, -5);
+         });
+       }},
+      {"Hit without a stop pointer or a thread",
+       [](Faults& f) {
+         f.hitWithoutStop = true;
+         f.hitWithoutThread = true;
+       },
+       [](Context& c) {
+         TComPtr<IDbkMVEvBkPt> breakpoint = c.Attach();
+         c.client->stopAnswer = 1;
+         EXPECT_FALSE(c.debugger.RaiseError(c.process, kMainLine12, kReport).stopped)
+             << "nowhere to answer, so the process runs on";
+         EXPECT_EQ(c.client->hits, 1);
+         EXPECT_FALSE(c.client->hadStop);
+         EXPECT_FALSE(c.client->hadThread);
+       }},
+      {"an error delivered from inside NewMVEvBkPt",
+       [](Faults& f) {
+         f.errorInsideNewBreakpoint = sim::KernelErrorEvent{kUtilLine7, "early\r\n"};
+       },
+       [](Context& c) {
+         TComPtr<IDbkMVEvBkPt> breakpoint;
+         c.client->onHit = [&](IDbkBkPt* hit, IDbkThread*) {
+           EXPECT_FALSE(breakpoint) << "not yet returned";
+           TComPtr<IDbkMVEvBkPt> asEvent;
+           ASSERT_EQ(TComPtr<IDbkBkPt>(hit).As(asEvent), S_OK);
+           EventInfo info;
+           ASSERT_EQ(asEvent->GetEventInfo(&info), S_OK);
+           EXPECT_EQ(info.Address, kUtilLine7);
+         };
+         EXPECT_EQ(c.kernel->NewMVEvBkPt(c.client.get(), breakpoint.ReleaseAndGetAddressOf()),
+                   S_OK);
+         c.client->onHit = nullptr;
+         EXPECT_TRUE(breakpoint);
+         EXPECT_EQ(c.client->hits, 1);
+         EXPECT_EQ(c.debugger.RaiseError(c.process, kMainLine12, kReport).clientsCalled, 1)
+             << "delivered once";
+       }},
+      {"an error delivered inside a Hit, from its second GetSourcePos",
+       [](Faults& f) {
+         f.errorInsideHit = sim::KernelErrorEvent{kUtilLine7, "inner\r\n"};
+       },
+       [](Context& c) {
+         TComPtr<IDbkMVEvBkPt> breakpoint = c.Attach();
+         std::vector<std::int32_t> seen;  // the event's address as each Hit reads it
+         c.client->onHit = [&](IDbkBkPt*, IDbkThread*) {
+           EventInfo info;
+           SourcePos pos;
+           const int depth = c.client->hits;
+           if (depth == 1) {
+             c.kernel->GetSourcePos(kMainLine12, &pos, nullptr, nullptr);
+             c.kernel->GetSourcePos(kMainLine12, &pos, nullptr, nullptr);  // the inner Hit
+           }
+           breakpoint->GetEventInfo(&info);
+           seen.push_back(info.Address);
+           c.client->stopAnswer = depth == 2 ? 1 : 0;
+         };
+         EXPECT_TRUE(c.debugger.RaiseError(c.process, kMainLine12, kReport).stopped)
+             << "the inner Hit asked to stop";
+         c.client->onHit = nullptr;
+         EXPECT_EQ(seen, (std::vector<std::int32_t>{kUtilLine7, kMainLine12}))
+             << "the outer event is current again after the inner one";
+         c.debugger.Continue(c.process);
+       }},
+      {"a Hit answered other than S_OK is counted", [](Faults&) {},
+       [](Context& c) {
+         TComPtr<IDbkMVEvBkPt> breakpoint = c.Attach();
+         c.client->result = E_FAIL;
+         c.debugger.RaiseError(c.process, kMainLine12, kReport);
+         EXPECT_EQ(c.process.HitsAnsweredOtherThanOk(), 1);
+       }},
       {"GetBytes fails", [](Faults& f) { f.getBytesFails = TDbkRet::Busy; },
        [](Context& c) {
          char buffer[8] = "keep";
@@ -225,6 +330,21 @@ std::vector<Case> FaultCases() {
          EXPECT_EQ(c.process.GetBytes(kSourcePath, 6, buffer, &done), TDbkRet::Ok);
          EXPECT_EQ(done, 3);
          EXPECT_EQ(std::string(buffer, 6), "C:\\###");
+       }},
+      {"GetBytes and SetBytes move everything but report another count",
+       [](Faults& f) {
+         f.getBytesDone = -1;
+         f.setBytesDone = 5000;
+       },
+       [](Context& c) {
+         char buffer[7] = "######";
+         int done = 0;
+         EXPECT_EQ(c.process.GetBytes(kSourcePath, 6, buffer, &done), TDbkRet::Ok);
+         EXPECT_EQ(done, -1);
+         EXPECT_STREQ(buffer, "C:\\lib");
+         EXPECT_EQ(c.process.SetBytes(kSourcePath, 4, "D:\\", &done), TDbkRet::Ok);
+         EXPECT_EQ(done, 5000);
+         EXPECT_EQ(c.process.ReadString(kSourcePath, 4096), "D:\\");
        }},
       {"SetBytes fails", [](Faults& f) { f.setBytesFails = TDbkRet::AccessDenied; },
        [](Context& c) {
@@ -264,6 +384,66 @@ TEST_F(FaultInjectionTest, EachCallKindCanFailOrAnswerOddly) {
     }
     EXPECT_EQ(sim::LiveKernelObjects(), baseline);
   }
+}
+
+TEST_F(FaultInjectionTest, TheDebuggersEventsOutOfTheirOrder) {
+  EventRecorder created, destroyed, notified;
+  created.Listen(debugger().EvProcessCreated);
+  destroyed.Listen(debugger().EvProcessDestroyed);
+  Faults unsent, twice, late;
+  unsent.createdUnsent = true;
+  twice.createdTwice = true;
+  late.notifyAfterDestroyed = true;
+  sim::SimProcess& a = debugger().StartProgram(SmallProgram(), unsent);
+  EXPECT_TRUE(created.senders.empty());
+  sim::SimProcess& b = debugger().StartProgram(SmallProgram(), twice);
+  EXPECT_EQ(created.senders, (std::vector<TObject*>{&b, &b}));
+  sim::SimProcess& c = debugger().StartProgram(SmallProgram(), late);
+  notified.Listen(c.EvProcessNotify);
+  destroyed.onSend = [&](TObject*) { EXPECT_TRUE(notified.senders.empty()); };
+  debugger().EndProcess(c);
+  EXPECT_EQ(notified.senders, (std::vector<TObject*>{&c})) << "after EvProcessDestroyed";
+  destroyed.onSend = nullptr;
+  debugger().EndProcess(a);
+  debugger().EndProcess(b);
+  created.StopListening(debugger().EvProcessCreated);
+  destroyed.StopListening(debugger().EvProcessDestroyed);
+}
+
+TEST_F(FaultInjectionTest, ARemovedBreakpointsClientHearsOnceMoreAtTheEnd) {
+  Faults faults;
+  faults.errorAfterRemoval = sim::KernelErrorEvent{kUtilLine7, "late\r\n"};
+  sim::SimProcess& process = debugger().StartProgram(SmallProgram(), faults);
+  TComPtr<TestClient> client = NewClient();
+  {
+    TComPtr<IDbkProc> kernel = process.GetDbkProcess();
+    TComPtr<IDbkMVEvBkPt> breakpoint;
+    ASSERT_EQ(kernel->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf()), S_OK);
+    TComPtr<IDbkBkPt> asBkPt;
+    ASSERT_EQ(breakpoint.As(asBkPt), S_OK);
+    ASSERT_EQ(kernel->RemoveBkPt(asBkPt.get()), S_OK);
+    EXPECT_EQ(process.BreakpointCount(), 0);
+    EXPECT_EQ(client->RefCount, 2) << "the kernel keeps the client";
+  }
+  EventRecorder destroyed;
+  destroyed.Listen(debugger().EvProcessDestroyed);
+  destroyed.onSend = [&](TObject*) { EXPECT_EQ(client->hits, 0); };
+  debugger().EndProcess(process);
+  EXPECT_EQ(client->hits, 1) << "after EvProcessDestroyed";
+  EXPECT_EQ(client->RefCount, 1) << "and then let go";
+  destroyed.StopListening(debugger().EvProcessDestroyed);
+}
+
+TEST_F(FaultInjectionTest, AnExceptionEscapingHitBreaksOff) {
+  sim::SimProcess& process = debugger().StartProgram(SmallProgram());
+  TComPtr<TestClient> client = NewClient();
+  TComPtr<IDbkMVEvBkPt> breakpoint;
+  ASSERT_EQ(process.GetDbkProcess()->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf()),
+            S_OK);
+  client->onHit = [](IDbkBkPt*, IDbkThread*) { throw EInvalidOperation("from the client"); };
+  EXPECT_DEATH(debugger().RaiseError(process, kMainLine12, kReport),
+               "host contract broken: an exception escaped IDbkBkPtClntOps::Hit into the kernel");
+  client->onHit = nullptr;
 }
 
 TEST_F(FaultInjectionTest, FaultsCanBeChangedWhileTheProcessRuns) {

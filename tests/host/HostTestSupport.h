@@ -27,14 +27,18 @@ class ClientBase : public IDbkBkPtClntOps {
 
   HRESULT Hit(IDbkBkPt* breakpoint, IDbkThread* thread, int* stop) override {
     ++hits;
+    hadStop = stop != nullptr;
+    hadThread = thread != nullptr;
     if (onHit) onHit(breakpoint, thread);
-    *stop = stopAnswer;
-    return S_OK;
+    if (stop) *stop = stopAnswer;
+    return result;
   }
   HRESULT Notify(std::intptr_t, std::intptr_t) override { return S_OK; }
 
   int hits = 0;
+  bool hadStop = false, hadThread = false;  // at the last Hit
   int stopAnswer = 0;
+  HRESULT result = S_OK;
   std::function<void(IDbkBkPt*, IDbkThread*)> onHit;
 };
 using TestClient = TComObject<ClientBase>;

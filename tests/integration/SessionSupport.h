@@ -39,8 +39,8 @@ inline const char* const kMain = "C:\\demo\\main.cpp";
 inline const char* const kUtil = "C:\\demo\\util.cpp";
 
 // The program every session debugs: its error at kErrorAddress writes past a block in
-// util.cpp, called from fill_table.
-inline sim::SimProgram Program() {
+// util.cpp, called from fill_table.  Its run-time's variable is variableSize bytes.
+inline sim::SimProgram Program(std::int32_t variableSize = 4096) {
   sim::SimProgram p;
   p.Unit(1, {kMain, kUtil})
       .Line(0x401010, 0x10, 1, 1, 20)
@@ -49,7 +49,7 @@ inline sim::SimProgram Program() {
       .AddressText(0x402004, "table_write() + 0x4, util.cpp#5")
       .Map(0x402014, 0x402010)
       .AddressText(0x402010, "fill_table(), util.cpp#7")
-      .Variable("__MV_DBG_SRCPATH", kVariable, 4096, "C:\\lib");
+      .Variable("__MV_DBG_SRCPATH", kVariable, variableSize, "C:\\lib");
   return p;
 }
 
