@@ -22,6 +22,8 @@
 // edits, a copied text) stops the benchmark with a message: a fast wrong answer is no
 // figure.
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +35,9 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,9 @@
 #include "host/sim/Desktop.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/SimProgram.h"
+#include "ide/Runner.h"
+#include "ide/Script.h"
+#include "ide/Session.h"
 #include "logwindow/Mvlog.h"
 #include "store/Mvline.h"
 #include "vcl/Clipboard.h"
@@ -344,6 +352,9 @@ struct Figures {
   double copyLines = 0;       // lines of the one large report
   double copyIngest = 0;      // filing it
   double copy = 0;            // copying it
+  double session = 0;         // the IDE's session: the events' script, read and run
+  double showTree = 0;        // then show tree, one line per report
+  double showTreeAll = 0;     // and show tree all, one line per node
 };
 
 void KeepFastest(double& best, double seconds) {
@@ -490,6 +501,199 @@ void MeasureCopy(int detailLines, int repeats, Figures& f) {
             std::to_string(detailLines + 1));
 }
 
+// ---- the stand-in IDE's session path -----------------------------------------------------
+
+// An output stream that keeps nothing: what a session shows is formatted as usual and
+// only its characters and lines are counted, so that a large session holds no transcript.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t Characters() const { return characters_; }
+  std::size_t Lines() const { return lines_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) Count(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i)
+      Count(s[i]);
+    return n;
+  }
+
+ private:
+  void Count(char c) {
+    ++characters_;
+    if (c == '\n') ++lines_;
+  }
+  std::size_t characters_ = 0;
+  std::size_t lines_ = 0;
+};
+
+// A script's text read in place, so that a script of a million events is not copied.
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(const std::string& text) {
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
+// The program the session describes: ManyFilesProgram's units, line table, descriptions
+// and mappings, written as a script; its source files; the process started; and stop
+// on errors switched off, so that the storm runs on as in the figures above.
+std::string SessionDescription() {
+  std::string s = "program bench\n";
+  for (int u = 1; u <= kUnits; ++u) {
+    s += "unit " + std::to_string(u);
+    for (int f = 1; f <= kFilesPerUnit; ++f)
+      s += " \"" + SourceFile(u, f) + "\"";
+    s += "\n";
+  }
+  for (int i = 0; i < kCodeRanges; ++i) {
+    s += "code " + Hex(kCodeBase + i * kRangeSize) + " " + std::to_string(kRangeSize) + " \"" +
+         SourceFile(1 + i % kUnits, 1 + (i / kUnits) % kFilesPerUnit) + "\" " +
+         std::to_string(1 + (i * 7) % 1999) + "\n";
+    s += "describe " + Hex(CodeAddress(i)) + " \"bench.exe!function_" + std::to_string(i) +
+         "+0x4\"\n";
+  }
+  for (int b = 0; b < kHeapBlocks; ++b)
+    s += "map " + Hex(HeapAddress(b)) + " " + Hex(CodeAddress((b * 13) % kCodeRanges)) + "\n";
+  for (const std::string& file : ManyFiles()) {
+    s += "file \"" + file + "\" <<END\n";
+    for (int line = 1; line <= 2000; ++line)
+      s += "source line " + std::to_string(line) + "\n";
+    s += "END\n";
+  }
+  s += "start bench as p1\ntoggle stop from menu\n";
+  return s;
+}
+
+constexpr int kEventsPerVisit = 10;
+
+// The events, each an error command with its report as a here-document; after every
+// tenth, the user visits an earlier report at random: selects it, expands it, views the
+// source of one detail line and edits that of another, collapses it and copies it.
+std::string SessionEvents(const std::vector<Report>& reports) {
+  std::string s;
+  Random random{99};
+  for (std::size_t e = 0; e < reports.size(); ++e) {
+    const Report& r = reports[e];
+    s += "error p1 " + Hex(r.address) + " <<END\n";
+    for (std::size_t at = 0; at < r.text.size();) {
+      const std::size_t eol = r.text.find("\r\n", at);
+      s.append(r.text, at, eol - at);
+      s += '\n';
+      at = eol + 2;
+    }
+    s += "END\n";
+    if ((e + 1) % kEventsPerVisit != 0) continue;
+    const int root = kLinesPerEvent * random.Below(static_cast<int>(e) + 1);
+    const std::string top = std::to_string(root);
+    s += "select " + top + "\nexpand " + top + "\nselect " + std::to_string(root + 1) +
+         "\nview-source\ndouble-click " + std::to_string(root + 6) + "\nselect " + top +
+         "\ncollapse " + top + "\ncopy\n";
+  }
+  return s;
+}
+
+// What the session's process hands back through its pipe.
+struct SessionResult {
+  double events = 0;    // seconds for the events' script
+  double tree = 0;      // show tree: the collapsed reports
+  double treeAll = 0;   // show tree all
+  std::size_t treeLines = 0;
+  std::size_t treeAllLines = 0;
+  int nodes = 0;
+  char failure[512] = {};
+};
+
+// Runs one command line of the session language; its output lines are counted.
+double TimedCommand(ide::Session& session, CountingBuffer& sink, const std::string& line,
+                    std::size_t* lines) {
+  std::istringstream in(line + "\n");
+  ide::ScriptReader reader(in, "bench");
+  const std::optional<ide::ScriptCommand> command = reader.Next();
+  const std::size_t before = sink.Lines();
+  const Clock::time_point start = Clock::now();
+  ide::Execute(session, *command);
+  const double seconds = Since(start);
+  *lines = sink.Lines() - before;
+  return seconds;
+}
+
+SessionResult RunSession(int events) {
+  SessionResult result;
+  auto fail = [&](const std::string& what) {
+    std::snprintf(result.failure, sizeof result.failure, "%s", what.c_str());
+    return result;
+  };
+  const std::string description = SessionDescription();
+  const std::string script = SessionEvents(EventReports(events, 24680));
+  CountingBuffer sink;
+  std::ostream out(&sink);
+  std::ostringstream errors;
+  try {
+    ide::Session session(out, MV_PACKAGE_PATH);
+    {
+      TextBuffer text(description);
+      std::istream in(&text);
+      ide::ScriptReader reader(in, "description");
+      if (ide::Run(session, reader, {}, errors) != ide::RunResult::Finished)
+        return fail("the program's description failed: " + errors.str());
+    }
+    TextBuffer text(script);
+    std::istream in(&text);
+    ide::ScriptReader reader(in, "events");
+    const Clock::time_point start = Clock::now();
+    const ide::RunResult run = ide::Run(session, reader, {}, errors);
+    result.events = Since(start);
+    if (run != ide::RunResult::Finished) return fail("the events' script failed: " + errors.str());
+    result.nodes = session.LogWindowPart<TTreeView>("mvTreeView").Items()->Count();
+    result.tree = TimedCommand(session, sink, "show tree", &result.treeLines);
+    result.treeAll = TimedCommand(session, sink, "show tree all", &result.treeAllLines);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return result;
+}
+
+// The session runs in a process of its own: the IDE loads its package once per process,
+// as the real one does, so each size needs a fresh one.  The process ends without the
+// IDE's shutdown, which the figures above measure for the package.
+void MeasureSession(int events, Figures& f) {
+  int pipeEnds[2];
+  Check(pipe(pipeEnds) == 0, "no pipe for the session's process");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  Check(child >= 0, "the session's process could not be made");
+  if (child == 0) {
+    close(pipeEnds[0]);
+    const SessionResult result = RunSession(events);
+    const bool written = write(pipeEnds[1], &result, sizeof result) == sizeof result;
+    _exit(written ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  SessionResult result;
+  const bool read = ::read(pipeEnds[0], &result, sizeof result) == sizeof result;
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  Check(read && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+        "the session's process ended without its figures");
+  Check(result.failure[0] == '\0', std::string("the session: ") + result.failure);
+  Check(result.nodes == events * kLinesPerEvent,
+        "the session's tree has " + std::to_string(result.nodes) + " nodes for " +
+            std::to_string(events) + " events");
+  Check(result.treeLines == static_cast<std::size_t>(events) + 1 &&
+            result.treeAllLines == static_cast<std::size_t>(result.nodes) + 1,
+        "show tree drew " + std::to_string(result.treeLines) + " and show tree all " +
+            std::to_string(result.treeAllLines) + " lines");
+  KeepFastest(f.session, result.events);
+  KeepFastest(f.showTree, result.tree);
+  KeepFastest(f.showTreeAll, result.treeAll);
+}
+
 // ---- the table -------------------------------------------------------------------------
 
 struct Row {
@@ -525,6 +729,14 @@ void PrintTable(const std::vector<Figures>& sizes) {
        [](const Figures& f) { return 1e9 * f.copyIngest / f.copyLines; }, true},
       {"copy: the report to the clipboard", "ns/line",
        [](const Figures& f) { return 1e9 * f.copy / f.copyLines; }, true},
+      {"session: an error event, script to tree", "us/event",
+       [](const Figures& f) { return 1e6 * f.session / f.events; }, true},
+      {"  over ingest of its lines", "ratio",
+       [](const Figures& f) { return f.session / f.ingest; }, false},
+      {"session: show tree, per report", "ns/line",
+       [](const Figures& f) { return 1e9 * f.showTree / f.events; }, true},
+      {"session: show tree all, per node", "ns/line",
+       [](const Figures& f) { return 1e9 * f.showTreeAll / f.lines; }, true},
       {"new window over the buffer", "ns/line",
        [](const Figures& f) { return 1e9 * f.fillTree / f.lines; }, true},
       {"clear on run, the full tree", "ns/line",
@@ -618,6 +830,7 @@ int main(int argc, char** argv) {
       MeasureEvents(size, f);
       MeasureNavigation(size, repeats, f);
       MeasureCopy(size, repeats, f);
+      MeasureSession(size, f);
     }
     results.push_back(f);
   }
