@@ -27,11 +27,10 @@ void AfterCommandQuietly(Session& session) {
   } catch (...) {
   }
 }
-}  // namespace
 
-void Execute(Session& session, const ScriptCommand& command) {
-  std::size_t nameWords = 0;
-  const Command* found = Commands().Find(command.words, &nameWords);
+// Runs a command that was looked up already (found may be null: an unknown command).
+void ExecuteFound(Session& session, const ScriptCommand& command, const Command* found,
+                  std::size_t nameWords) {
   if (!found) throw SessionError(UnknownCommand(command));
   try {
     if (found->needsIde) session.EnsureIdeStarted();
@@ -50,6 +49,13 @@ void Execute(Session& session, const ScriptCommand& command) {
     throw SessionError(found->name +
                        ": after the command, the IDE's idle-time update failed: " + e.what());
   }
+}
+}  // namespace
+
+void Execute(Session& session, const ScriptCommand& command) {
+  std::size_t nameWords = 0;
+  const Command* found = Commands().Find(command.words, &nameWords);
+  ExecuteFound(session, command, found, nameWords);
 }
 
 RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
@@ -83,7 +89,7 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
       for (const std::string& line : command->written)
         out << (options.prompt ? "" : "> ") << line << "\n";
     try {
-      Execute(session, *command);
+      ExecuteFound(session, *command, found, nameWords);
     } catch (const SessionError& e) {
       if (fail(command->file + ":" + std::to_string(command->line) + ": " + e.what()))
         return RunResult::Failed;

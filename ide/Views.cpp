@@ -74,8 +74,9 @@ std::string DrawTree(const TCustomTreeView& tree, bool all) {
   std::string lines;
   int shown = 0;
   const TTreeNode* selected = tree.Selected();
-  for (const TTreeNode* node = tree.Items()->GetFirstNode(); node; node = node->GetNext()) {
-    if (!all && !node->IsVisible()) continue;
+  // Collapsed subtrees are passed over, not walked: the view costs what it draws.
+  for (const TTreeNode* node = tree.Items()->GetFirstNode(); node;
+       node = all ? node->GetNext() : node->GetNextVisible()) {
     ++shown;
     lines += DrawTreeNode(*node, node == selected);
   }
