@@ -22,10 +22,8 @@ void Unit(Session& session, Arguments& args) {
   const auto id = static_cast<std::int32_t>(args.Number("ID", 1, 0x7FFFFFFF));
   std::vector<std::string> files = args.Rest();
   if (files.empty()) args.Fail("missing argument FILE");
-  for (const ProgramDescription::Unit& unit : program.units)
-    if (unit.id == id) throw SessionError("unit " + std::to_string(id) + " is described already");
-  program.program.Unit(id, files);
-  program.units.push_back({id, std::move(files)});
+  if (!program.AddUnit(id, std::move(files)))
+    throw SessionError("unit " + std::to_string(id) + " is described already");
 }
 
 void Code(Session& session, Arguments& args) {

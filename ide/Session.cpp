@@ -10,13 +10,25 @@
 
 namespace ide {
 
+bool ProgramDescription::AddUnit(std::int32_t id, std::vector<std::string> files) {
+  if (program.FindUnit(id)) return false;
+  program.Unit(id, files);
+  std::string folded;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    AnsiLowerCaseFileNameInto(files[i], folded);
+    fileIndex_.try_emplace(folded, id, static_cast<std::int32_t>(i + 1));  // the first holds it
+  }
+  units.push_back({id, std::move(files)});
+  return true;
+}
+
 std::optional<std::pair<std::int32_t, std::int32_t>> ProgramDescription::FindFile(
     const std::string& file) const {
-  for (const Unit& unit : units)
-    for (std::size_t i = 0; i < unit.files.size(); ++i)
-      if (AnsiCompareFileName(unit.files[i], file) == 0)
-        return std::make_pair(unit.id, static_cast<std::int32_t>(i + 1));
-  return std::nullopt;
+  std::string folded;
+  AnsiLowerCaseFileNameInto(file, folded);
+  auto it = fileIndex_.find(folded);
+  if (it == fileIndex_.end()) return std::nullopt;
+  return it->second;
 }
 
 Session::Session(std::ostream& out, const std::string& packagePath) : out_(out) {
@@ -76,7 +88,8 @@ const ProgramDescription& Session::Program(const std::string& name) const {
 }
 
 bool Session::NameTaken(const std::string& name) const {
-  return liveNames_.contains(name);
+  auto it = liveNames_.find(name);
+  return it != liveNames_.end() && host_ && host_->Debugger().FindProcess(it->second);
 }
 
 void Session::NameProcess(const std::string& name, const std::string& program,

@@ -36,11 +36,18 @@ struct ProgramDescription {
   };
   std::string name;
   sim::SimProgram program;
-  std::vector<Unit> units;
+  std::vector<Unit> units;  // in the order described
 
+  // Adds the unit to the description and to the program; false, and nothing added,
+  // when a unit of that id is described already.
+  bool AddUnit(std::int32_t id, std::vector<std::string> files);
   // The first unit holding the file (names compare as the platform compares them) and
   // the file's index in it; nothing when no unit holds it.
   std::optional<std::pair<std::int32_t, std::int32_t>> FindFile(const std::string& file) const;
+
+ private:
+  // Every line-table entry names its file, so files are found by their folded names.
+  std::map<std::string, std::pair<std::int32_t, std::int32_t>, std::less<>> fileIndex_;
 };
 
 // The name the desktop and the form registry know the package's window by.
@@ -76,6 +83,8 @@ class Session {
   // is being debugged.
   bool NameTaken(const std::string& name) const;
   void NameProcess(const std::string& name, const std::string& program, sim::SimProcess& process);
+  // The process of that name has ended: the name is free.
+  void ReleaseName(const std::string& name) { liveNames_.erase(name); }
   // The name of the program the process runs.
   std::string ProgramOf(int processId) const;
   // Raises for a name that names no process being debugged.

@@ -168,13 +168,14 @@ void Copy(Session& session, Arguments& args) {
   if (!window) throw SessionError("the Marvolt Log window is no desktop window");
   TClipboard& clipboard = *Clipboard();
   const bool had = clipboard.HasText();
-  const std::string before = clipboard.AsText().str();
+  const AnsiString before = clipboard.AsText();  // shares the text: a long one is not copied
   if (!sim::Desktop::QueryEditState(*window).Contains(kEditCommandCopy)) {
     session.Out() << "the window offers no copy\n";
     return;
   }
   sim::Desktop::ExecuteEditCommand(*window, kEditCommandCopy);
-  if (clipboard.HasText() == had && clipboard.AsText().str() == before)
+  const AnsiString after = clipboard.AsText();
+  if (clipboard.HasText() == had && (after.SharesBufferWith(before) || after == before))
     session.Out() << "copy: the clipboard is unchanged\n";
   else
     session.Out() << "copy: the clipboard holds new text\n";

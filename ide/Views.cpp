@@ -116,19 +116,21 @@ std::string DrawEventLog(const std::vector<sim::EventLogLine>& lines,
 
 std::string DrawClipboard(const TClipboard& clipboard) {
   if (!clipboard.HasText()) return "clipboard: empty\n";
-  const std::string all = clipboard.AsText().str();
-  std::vector<std::string> lines;
-  for (std::size_t start = 0;;) {
+  const AnsiString held = clipboard.AsText();
+  const std::string_view all = held.view();
+  std::string lines;
+  std::size_t count = 0;
+  for (std::size_t start = 0;; ++count) {
     const std::size_t end = all.find("\r\n", start);
-    lines.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
+    lines += "  |";
+    lines += all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    lines += '\n';
+    if (end == std::string_view::npos) break;
     start = end + 2;
   }
-  std::string text = "clipboard: " + Plural(lines.size(), "line", "lines") +
-                     (lines.size() > 1 ? ", CR LF between them" : "") + "\n";
-  for (const std::string& line : lines)
-    text += "  |" + line + "\n";
-  return text;
+  ++count;
+  return "clipboard: " + Plural(count, "line", "lines") + (count > 1 ? ", CR LF between them" : "") +
+         "\n" + lines;
 }
 
 std::string DrawMenu(const std::vector<sim::MenuLine>& lines, std::string_view subMenu) {

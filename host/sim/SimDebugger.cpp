@@ -31,6 +31,8 @@ SimDebugger::~SimDebugger() {
   for (SimProcess* p : processes_)
     delete p;
   processes_.clear();
+  byId_.clear();
+  byAddress_.clear();
   delete EvProcessCreated;
   delete EvProcessDestroyed;
   delete EvStateChanged;
@@ -38,7 +40,7 @@ SimDebugger::~SimDebugger() {
 }
 
 SimProcess& SimDebugger::Check(SimProcess& process, const char* operation) const {
-  if (std::find(processes_.begin(), processes_.end(), &process) == processes_.end())
+  if (!byAddress_.contains(&process))
     throw EInvalidOperation(std::string("SimDebugger::") + operation +
                             ": the process is not being debugged");
   return process;
@@ -48,6 +50,15 @@ SimProcess& SimDebugger::StartProgram(const SimProgram& program, const InjectedF
   auto* process = new SimProcess(nextId_++, program, faults);
   process->SourcePath = sourcePath_;
   processes_.push_back(process);
+  try {
+    byId_.emplace(process->Id(), process);
+    byAddress_.emplace(process, process);
+  } catch (...) {
+    byId_.erase(process->Id());
+    processes_.pop_back();
+    delete process;
+    throw;
+  }
   current_ = process;
   EvProcessCreated->Send(process);
   return *process;
@@ -63,9 +74,9 @@ void SimDebugger::Notify(SimProcess& process) {
     ~Restore() {
       // The previous process may have ended under the notification.
       const auto& list = d->processes_;
-      d->current_ = std::find(list.begin(), list.end(), previous) != list.end() ? previous
-                    : list.empty()                                              ? nullptr
-                                                                                : list.back();
+      d->current_ = d->byAddress_.contains(previous) ? previous
+                    : list.empty()                   ? nullptr
+                                                     : list.back();
     }
   } restore{this, previous};
   process.EvProcessNotify->Send(&process);
@@ -123,7 +134,10 @@ void SimDebugger::EndProcess(SimProcess& process) {
                             " is inside a kernel callback of its own");
   process.ending_ = true;
   EvProcessDestroyed->Send(&process);
-  std::erase(processes_, &process);
+  // Processes end last started first more often than not.
+  processes_.erase(std::find(processes_.rbegin(), processes_.rend(), &process).base() - 1);
+  byId_.erase(process.Id());
+  byAddress_.erase(&process);
   if (current_ == &process) current_ = processes_.empty() ? nullptr : processes_.back();
   // The kernel lets go of the breakpoints and their clients while the process is still
   // whole, since a client's destruction may still look at it.
@@ -137,9 +151,8 @@ void SimDebugger::EndAllProcesses() {
 }
 
 SimProcess* SimDebugger::FindProcess(int id) const {
-  auto it = std::find_if(processes_.begin(), processes_.end(),
-                         [&](const SimProcess* p) { return p->Id() == id; });
-  return it == processes_.end() ? nullptr : *it;
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second;
 }
 
 void SimDebugger::SetCurrentProcess(SimProcess* process) {
@@ -162,8 +175,8 @@ int SimDebugger::GetProcessState() const {
 }
 
 void SimDebugger::AddLogStrPID(const AnsiString& text, TProcess* process) {
-  auto it = std::find(processes_.begin(), processes_.end(), process);
-  eventLog_.push_back({text.str(), it == processes_.end() ? 0 : (*it)->Id()});
+  auto it = byAddress_.find(process);
+  eventLog_.push_back({text.str(), it == byAddress_.end() ? 0 : it->second->Id()});
 }
 
 void SimDebugger::SendStateChanged() {
