@@ -161,6 +161,15 @@ std::string DrawCursor(const sim::SimEditor& editor) {
   return text;
 }
 
+std::string DrawShowErrorRequest(const sim::ShowErrorRequest& request) {
+  std::ostringstream modes;
+  modes << request.modes;
+  return "ShowError " + request.file + " line " + std::to_string(request.line) + ", column " +
+         std::to_string(request.column) + ", arg " + std::to_string(request.arg) + ", modes " +
+         modes.str() + ", " +
+         (request.form ? "form " + request.form->Name().str() : std::string("no form")) + "\n";
+}
+
 std::string DrawEditor(const sim::SimEditor& editor) {
   std::string text = DrawCursor(editor);
   std::string open;

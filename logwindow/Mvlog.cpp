@@ -63,6 +63,9 @@ TMarvoltLog::TMarvoltLog(TComponent* Owner) : TDockableToolbarForm(Owner) {
   MVLineBuffer->EvChildAdded->Add(TNotifyEvent(this, &TMarvoltLog::ChildLineAdded));
   MVLineBuffer->EvCleared->Add(TNotifyEvent(this, &TMarvoltLog::LinesCleared));
   FillTree();
+  // A window is made hidden, out of the idle-time update's reach: its checks and
+  // buttons show the switches from the start.
+  StopOnMVErrorsActionUpdate(this);
 }
 
 TMarvoltLog::~TMarvoltLog() {
@@ -170,14 +173,19 @@ void TMarvoltLog::EditSourceItemClick(TObject*) {
   if (TMVMessageLine* line = SelectedLine()) line->EditSource();
 }
 
+// The action updates its controls before it runs its handler, so the checks and buttons
+// would show the switch as it was until the next idle-time update, which passes over a
+// hidden window: the handlers bring them along themselves.
 void TMarvoltLog::StopOnEventItemClick(TObject*) {
   StopOnMVErrors = !StopOnMVErrors;
   StopOnMVErrorsAction->SetImageIndex(StopOnMVErrors ? kStopImageOn : kStopImageOff);
+  StopOnMVErrorsActionUpdate(this);
 }
 
 void TMarvoltLog::ClearOnStartupItemClick(TObject*) {
   ClearOnStartup = !ClearOnStartup;
   ClearOnStartupAction->SetImageIndex(ClearOnStartup ? kClearImageOn : kClearImageOff);
+  StopOnMVErrorsActionUpdate(this);
 }
 
 void TMarvoltLog::StopOnMVErrorsActionUpdate(TObject*) {
