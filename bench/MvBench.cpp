@@ -609,9 +609,9 @@ std::string SessionEvents(const std::vector<Report>& reports) {
 
 // What the session's process hands back through its pipe.
 struct SessionResult {
-  double events = 0;    // seconds for the events' script
-  double tree = 0;      // show tree: the collapsed reports
-  double treeAll = 0;   // show tree all
+  double events = 0;   // seconds for the events' script
+  double tree = 0;     // show tree: the collapsed reports
+  double treeAll = 0;  // show tree all
   std::size_t treeLines = 0;
   std::size_t treeAllLines = 0;
   int nodes = 0;
@@ -712,9 +712,9 @@ void MeasureSession(int events, Figures& f) {
   Check(read && WIFEXITED(status) && WEXITSTATUS(status) == 0,
         "the session's process ended without its figures");
   Check(result.failure[0] == '\0', std::string("the session: ") + result.failure);
-  Check(result.nodes == events * kLinesPerEvent,
-        "the session's tree has " + std::to_string(result.nodes) + " nodes for " +
-            std::to_string(events) + " events");
+  Check(result.nodes == events * kLinesPerEvent, "the session's tree has " +
+                                                     std::to_string(result.nodes) + " nodes for " +
+                                                     std::to_string(events) + " events");
   Check(result.treeLines == static_cast<std::size_t>(events) + 1 &&
             result.treeAllLines == static_cast<std::size_t>(result.nodes) + 1,
         "show tree drew " + std::to_string(result.treeLines) + " and show tree all " +

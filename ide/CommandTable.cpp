@@ -58,8 +58,9 @@ void CommandTable::Add(Command command) {
 const Command* CommandTable::Find(const std::vector<Word>& words, std::size_t* nameWords) const {
   const Command* best = nullptr;
   std::size_t bestLength = 0;
-  auto family = words.empty() || words.front().quoted ? byFirstWord_.end()
-                                                       : byFirstWord_.find(Lower(words.front().text));
+  auto family = words.empty() || words.front().quoted
+                    ? byFirstWord_.end()
+                    : byFirstWord_.find(Lower(words.front().text));
   if (family != byFirstWord_.end()) {
     for (std::size_t index : family->second) {
       const std::vector<std::string>& name = nameWords_[index];

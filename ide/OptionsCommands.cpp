@@ -90,9 +90,8 @@ const char* MessageName(std::int32_t code) {
 
 // Any message, in any order: what a page makes of a message out of place can be seen.
 void Send(Session& session, Arguments& args) {
-  const auto code = static_cast<std::int32_t>(
-      args.Number("CODE", std::numeric_limits<std::int32_t>::min(),
-                  std::numeric_limits<std::int32_t>::max()));
+  const auto code = static_cast<std::int32_t>(args.Number(
+      "CODE", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   const std::string control = args.OptionalWord().value_or("");
   args.Done();
   sim::ProjectOptionsDialog& dialog = OpenDialog(session);
@@ -157,8 +156,7 @@ void AddOptionsCommands(CommandTable& table) {
   table.Add({kGroup, "options reset", "[CONTROL]",
              "reset a control, or the Marvolt page, to inherited", Reset});
   table.Add({kGroup, "options send", "CODE [CONTROL]",
-             "any message to every page, then the Marvolt page", Send, true,
-             false,
+             "any message to every page, then the Marvolt page", Send, true, false,
              "CODE: 100 load, 101 store, 116 begin override, 117 end override, 118 reset (of "
              "CONTROL, or the page), any other; each with the data the dialog sends it with"});
   table.Add({kGroup, "options ok", "", "the user closes the dialog with OK", Ok});

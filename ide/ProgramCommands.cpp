@@ -82,7 +82,7 @@ void Variable(Session& session, Arguments& args) {
 void File(Session& session, Arguments& args) {
   const std::string name = args.Word("NAME");
   std::vector<std::string> lines = args.Text("the file's text");
-  session.Host().Editor().AddFile(name, std::move(lines));
+  session.AddFile(name, std::move(lines));
 }
 }  // namespace
 

@@ -67,10 +67,16 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
     err.flush();
     return !options.keepGoing;
   };
+  auto prompt = [&](const char* text) {
+    if (options.showPrompt)
+      options.showPrompt(text);
+    else
+      out << text << std::flush;
+  };
   if (options.prompt && options.continuationPrompts)
-    reader.SetBeforeHereDocumentLine([&out] { out << "....> " << std::flush; });
+    reader.SetBeforeHereDocumentLine([&] { prompt(kContinuationPrompt); });
   while (true) {
-    if (options.prompt) out << "tobrane> " << std::flush;
+    if (options.prompt) prompt(kCommandPrompt);
     std::optional<ScriptCommand> command;
     try {
       command = reader.Next();

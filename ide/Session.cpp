@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "host/IdeServices.h"
 #include "ide/Views.h"
@@ -87,6 +88,43 @@ const ProgramDescription& Session::Program(const std::string& name) const {
   return it->second;
 }
 
+std::vector<std::string> Session::ProgramNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, program] : programs_)
+    names.push_back(name);
+  return names;
+}
+
+void Session::AddFile(const std::string& name, std::vector<std::string> lines) {
+  sim::SimEditor& editor = Host().Editor();
+  if (!editor.HasFile(name)) files_.push_back(name);
+  editor.AddFile(name, std::move(lines));
+}
+
+std::vector<std::string> Session::FileNames() const {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  std::string folded;
+  auto add = [&](const std::string& name) {
+    AnsiLowerCaseFileNameInto(name, folded);
+    if (seen.insert(folded).second) names.push_back(name);
+  };
+  for (const std::string& file : files_)
+    add(file);
+  for (const auto& [name, program] : programs_)
+    for (const ProgramDescription::Unit& unit : program.units)
+      for (const std::string& file : unit.files)
+        add(file);
+  return names;
+}
+
+std::vector<std::string> Session::ProcessNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, id] : liveNames_)
+    if (host_ && host_->Debugger().FindProcess(id)) names.push_back(name);
+  return names;
+}
+
 bool Session::NameTaken(const std::string& name) const {
   auto it = liveNames_.find(name);
   return it != liveNames_.end() && host_ && host_->Debugger().FindProcess(it->second);
@@ -148,6 +186,10 @@ TCustomForm& Session::LogWindow() {
   throw SessionError(
       "the Marvolt Log window is not there (the desktop freed it); choose \"Marvolt Log\" "
       "from the menu to bring it back");
+}
+
+sim::ProjectOptionsDialog* Session::OpenOptionsDialog() const {
+  return dialog_ && dialog_->IsOpen() ? dialog_.get() : nullptr;
 }
 
 sim::ProjectOptionsDialog& Session::OptionsDialog() {

@@ -78,6 +78,14 @@ class Session {
   ProgramDescription& Described();
   // Raises when no program of that name was described.
   const ProgramDescription& Program(const std::string& name) const;
+  // The names of the programs described, in name order.
+  std::vector<std::string> ProgramNames() const;
+
+  // A source file on the IDE's disk, as the "file" command describes one.
+  void AddFile(const std::string& name, std::vector<std::string> lines);
+  // The files the session knows by name: those described, and those of the programs'
+  // units, each once, in the order first named.
+  std::vector<std::string> FileNames() const;
 
   // Processes by the names the script gives them.  A name is taken while its process
   // is being debugged.
@@ -94,6 +102,8 @@ class Session {
   // The processes being debugged, in order of start, with their names.  The names of
   // processes that ended become free again here.
   std::vector<std::pair<std::string, sim::SimProcess*>> LiveProcesses();
+  // The names of the processes being debugged, in name order.
+  std::vector<std::string> ProcessNames() const;
 
   // The package's log window as the form registry holds it, or null.
   TCustomForm* FindLogWindow();
@@ -110,6 +120,8 @@ class Session {
 
   sim::Project& Project() { return project_; }
   sim::ProjectOptionsDialog& OptionsDialog();
+  // The options dialog when it is open, else null; makes nothing.
+  sim::ProjectOptionsDialog* OpenOptionsDialog() const;
 
   // What the IDE's message loop does once a command has run: the idle-time update of
   // the component library, and showing the internal errors and editor messages that
@@ -142,6 +154,7 @@ class Session {
   std::map<std::string, int> liveNames_;  // name -> process id
   std::map<int, std::string> names_;      // process id -> name, also of ended processes
   std::map<int, std::string> programOf_;  // process id -> program name
+  std::vector<std::string> files_;        // described with "file", in order
   sim::Project project_;
   std::unique_ptr<sim::ProjectOptionsDialog> dialog_;
   std::size_t internalErrorsShown_ = 0;

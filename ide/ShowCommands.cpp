@@ -221,9 +221,8 @@ void AddShowCommands(CommandTable& table) {
              ShowProcess});
   table.Add({kGroup, "show processes", "", "the processes being debugged", ShowProcesses});
   table.Add({kGroup, "show ide", "", "what the package has put into the IDE", ShowIde, false});
-  table.Add({kGroup, "show images", "[INDEX]",
-             "the IDE's images: its own, merged, what shows each", ShowImages, true, false,
-             "INDEX draws that image"});
+  table.Add({kGroup, "show images", "[INDEX]", "the IDE's images: its own, merged, what shows each",
+             ShowImages, true, false, "INDEX draws that image"});
 }
 
 }  // namespace ide

@@ -123,14 +123,15 @@ std::string DrawClipboard(const TClipboard& clipboard) {
   for (std::size_t start = 0;; ++count) {
     const std::size_t end = all.find("\r\n", start);
     lines += "  |";
-    lines += all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    lines +=
+        all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     lines += '\n';
     if (end == std::string_view::npos) break;
     start = end + 2;
   }
   ++count;
-  return "clipboard: " + Plural(count, "line", "lines") + (count > 1 ? ", CR LF between them" : "") +
-         "\n" + lines;
+  return "clipboard: " + Plural(count, "line", "lines") +
+         (count > 1 ? ", CR LF between them" : "") + "\n" + lines;
 }
 
 std::string DrawMenu(const std::vector<sim::MenuLine>& lines, std::string_view subMenu) {

@@ -292,9 +292,9 @@ TEST(TreeStorage, MatchesAPlainModelWhileSlotsAreReused) {
       const int index = pick(0, nodes->Count() - 1);
       const TTreeNode* node = nodes->GetNodeFromIndex(index);
       ASSERT_EQ(node->AbsoluteIndex(), index) << "step " << step;
-      ASSERT_EQ(want[static_cast<std::size_t>(index)].substr(want[index].find(' ') + 1),
-                node->Text().str() + " " +
-                    std::to_string(reinterpret_cast<std::uintptr_t>(node->Data())))
+      ASSERT_EQ(
+          want[static_cast<std::size_t>(index)].substr(want[index].find(' ') + 1),
+          node->Text().str() + " " + std::to_string(reinterpret_cast<std::uintptr_t>(node->Data())))
           << "step " << step << ", index " << index;
     }
     std::vector<const TTreeNode*> walked;
