@@ -21,9 +21,9 @@
 //                            ViewSource and the copy are measured five times
 //
 // The session figure runs the stand-in IDE's session machinery on a generated script
-// of the same events, with a user's visits to earlier reports between them, in a
-// process of its own; it is reported per error event and over the package's ingest
-// of the same events.
+// of events like those, with a user's visits to earlier reports between them, in a
+// process of its own; it is reported per error event, and over the package's ingest
+// of as many events (the ingest figure).
 //
 // The baseline: the same report texts split into lines, each line copied into a heap
 // string of its own.  Ingest is reported as lines per second and as its ratio to that.
