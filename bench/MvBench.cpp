@@ -4,16 +4,26 @@
 // Every figure goes through the real path: the simulated kernel calls the breakpoint's
 // Hit, the report is parsed, its addresses are looked up and described, its lines are
 // filed and tracked, and the log window, alive as in the IDE, adds a node for each.
-// Each figure is measured at two sizes ten times apart; the scaling column is the cost
-// per line at the larger size divided by the cost per line at the smaller one, so 1.0
-// means "grows exactly with the work".
+// Each figure is measured at sizes ten times apart; a scaling column is the cost per
+// line at a size divided by the cost per line at the size before it, so 1.0 means
+// "grows exactly with the work".
 //
-//   mv_bench                 both sizes (10,000 and 100,000 error events of 12 lines)
-//   mv_bench --quick         the smaller size only, once: keeps the benchmark running in CI
-//   mv_bench --sizes A,B     other sizes (events; detail lines for the copy figure)
-//   mv_bench --reps N        run each size N times (5 unless --quick) and keep the fastest
-//                            of each figure; within a run, ViewSource and the copy are
-//                            measured five times
+//   mv_bench                 10,000, 100,000 and 1,000,000 error events of 12 lines
+//   mv_bench --quick         the smallest size only, once: keeps the benchmark running in CI
+//   mv_bench --sizes A,B,... other sizes, in events
+//   mv_bench --copy-lines A,B,...
+//                            detail lines of the copy figure's report at each size (three
+//                            tenths of the events unless given: a report is read up to
+//                            16 MiB, which a million detail lines would pass)
+//   mv_bench --reps N        run each size N times and keep the fastest of each figure
+//                            (unless given: 5, and fewer for the larger sizes, down to 2
+//                            at a million events; once with --quick); within a run,
+//                            ViewSource and the copy are measured five times
+//
+// The session figure runs the stand-in IDE's session machinery on a generated script
+// of events like those, with a user's visits to earlier reports between them, in a
+// process of its own; it is reported per error event, and over the package's ingest
+// of as many events (the ingest figure).
 //
 // The baseline: the same report texts split into lines, each line copied into a heap
 // string of its own.  Ingest is reported as lines per second and as its ratio to that.
@@ -22,6 +32,8 @@
 // edits, a copied text) stops the benchmark with a message: a fast wrong answer is no
 // figure.
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +45,9 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -40,6 +55,9 @@
 #include "host/sim/Desktop.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/SimProgram.h"
+#include "ide/Runner.h"
+#include "ide/Script.h"
+#include "ide/Session.h"
 #include "logwindow/Mvlog.h"
 #include "store/Mvline.h"
 #include "vcl/Clipboard.h"
@@ -344,6 +362,9 @@ struct Figures {
   double copyLines = 0;       // lines of the one large report
   double copyIngest = 0;      // filing it
   double copy = 0;            // copying it
+  double session = 0;         // the IDE's session: the events' script, read and run
+  double showTree = 0;        // then show tree, one line per report
+  double showTreeAll = 0;     // and show tree all, one line per node
 };
 
 void KeepFastest(double& best, double seconds) {
@@ -490,7 +511,227 @@ void MeasureCopy(int detailLines, int repeats, Figures& f) {
             std::to_string(detailLines + 1));
 }
 
+// ---- the stand-in IDE's session path -----------------------------------------------------
+
+// An output stream that keeps nothing: what a session shows is formatted as usual and
+// only its characters and lines are counted, so that a large session holds no transcript.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t Characters() const { return characters_; }
+  std::size_t Lines() const { return lines_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) Count(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i)
+      Count(s[i]);
+    return n;
+  }
+
+ private:
+  void Count(char c) {
+    ++characters_;
+    if (c == '\n') ++lines_;
+  }
+  std::size_t characters_ = 0;
+  std::size_t lines_ = 0;
+};
+
+// A script's text read in place, so that a script of a million events is not copied.
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(const std::string& text) {
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
+// The program the session describes: ManyFilesProgram's units, line table, descriptions
+// and mappings, written as a script; its source files; the process started; and stop
+// on errors switched off, so that the storm runs on as in the figures above.
+std::string SessionDescription() {
+  std::string s = "program bench\n";
+  for (int u = 1; u <= kUnits; ++u) {
+    s += "unit " + std::to_string(u);
+    for (int f = 1; f <= kFilesPerUnit; ++f)
+      s += " \"" + SourceFile(u, f) + "\"";
+    s += "\n";
+  }
+  for (int i = 0; i < kCodeRanges; ++i) {
+    s += "code " + Hex(kCodeBase + i * kRangeSize) + " " + std::to_string(kRangeSize) + " \"" +
+         SourceFile(1 + i % kUnits, 1 + (i / kUnits) % kFilesPerUnit) + "\" " +
+         std::to_string(1 + (i * 7) % 1999) + "\n";
+    s += "describe " + Hex(CodeAddress(i)) + " \"bench.exe!function_" + std::to_string(i) +
+         "+0x4\"\n";
+  }
+  for (int b = 0; b < kHeapBlocks; ++b)
+    s += "map " + Hex(HeapAddress(b)) + " " + Hex(CodeAddress((b * 13) % kCodeRanges)) + "\n";
+  for (const std::string& file : ManyFiles()) {
+    s += "file \"" + file + "\" <<END\n";
+    for (int line = 1; line <= 2000; ++line)
+      s += "source line " + std::to_string(line) + "\n";
+    s += "END\n";
+  }
+  s += "start bench as p1\ntoggle stop from menu\n";
+  return s;
+}
+
+constexpr int kEventsPerVisit = 10;
+
+// The events, each an error command with its report as a here-document; after every
+// tenth, the user visits an earlier report at random: selects it, expands it, views the
+// source of one detail line and edits that of another, collapses it and copies it.
+std::string SessionEvents(const std::vector<Report>& reports) {
+  std::string s;
+  Random random{99};
+  for (std::size_t e = 0; e < reports.size(); ++e) {
+    const Report& r = reports[e];
+    s += "error p1 " + Hex(r.address) + " <<END\n";
+    for (std::size_t at = 0; at < r.text.size();) {
+      const std::size_t eol = r.text.find("\r\n", at);
+      s.append(r.text, at, eol - at);
+      s += '\n';
+      at = eol + 2;
+    }
+    s += "END\n";
+    if ((e + 1) % kEventsPerVisit != 0) continue;
+    const int root = kLinesPerEvent * random.Below(static_cast<int>(e) + 1);
+    const std::string top = std::to_string(root);
+    s += "select " + top + "\nexpand " + top + "\nselect " + std::to_string(root + 1) +
+         "\nview-source\ndouble-click " + std::to_string(root + 6) + "\nselect " + top +
+         "\ncollapse " + top + "\ncopy\n";
+  }
+  return s;
+}
+
+// What the session's process hands back through its pipe.
+struct SessionResult {
+  double events = 0;   // seconds for the events' script
+  double tree = 0;     // show tree: the collapsed reports
+  double treeAll = 0;  // show tree all
+  std::size_t treeLines = 0;
+  std::size_t treeAllLines = 0;
+  int nodes = 0;
+  char failure[512] = {};
+};
+
+// Runs one command line of the session language; its output lines are counted.
+double TimedCommand(ide::Session& session, CountingBuffer& sink, const std::string& line,
+                    std::size_t* lines) {
+  std::istringstream in(line + "\n");
+  ide::ScriptReader reader(in, "bench");
+  const std::optional<ide::ScriptCommand> command = reader.Next();
+  const std::size_t before = sink.Lines();
+  const Clock::time_point start = Clock::now();
+  ide::Execute(session, *command);
+  const double seconds = Since(start);
+  *lines = sink.Lines() - before;
+  return seconds;
+}
+
+// What the session's heap grows by per event (some 3.4 KB measured), with room to spare.
+constexpr std::size_t kSessionBytesPerEvent = 4096;
+
+// The session's process is new, but the figures it is held against are taken in a warm
+// heap (KeepFreedMemory): so its heap is grown and touched before the events run, in
+// blocks the allocator keeps when they are freed.
+void WarmHeap(std::size_t bytes) {
+  constexpr std::size_t kBlock = 64 << 20;
+  std::vector<void*> blocks;
+  for (std::size_t done = 0; done < bytes; done += kBlock) {
+    void* block = std::malloc(kBlock);
+    if (!block) break;
+    std::memset(block, 0, kBlock);
+    blocks.push_back(block);
+  }
+  for (void* block : blocks)
+    std::free(block);
+}
+
+SessionResult RunSession(int events) {
+  SessionResult result;
+  auto fail = [&](const std::string& what) {
+    std::snprintf(result.failure, sizeof result.failure, "%s", what.c_str());
+    return result;
+  };
+  const std::string description = SessionDescription();
+  const std::string script = SessionEvents(EventReports(events, 24680));
+  CountingBuffer sink;
+  std::ostream out(&sink);
+  std::ostringstream errors;
+  try {
+    ide::Session session(out, MV_PACKAGE_PATH);
+    {
+      TextBuffer text(description);
+      std::istream in(&text);
+      ide::ScriptReader reader(in, "description");
+      if (ide::Run(session, reader, {}, errors) != ide::RunResult::Finished)
+        return fail("the program's description failed: " + errors.str());
+    }
+    TextBuffer text(script);
+    std::istream in(&text);
+    ide::ScriptReader reader(in, "events");
+    WarmHeap(static_cast<std::size_t>(events) * kSessionBytesPerEvent);
+    const Clock::time_point start = Clock::now();
+    const ide::RunResult run = ide::Run(session, reader, {}, errors);
+    result.events = Since(start);
+    if (run != ide::RunResult::Finished) return fail("the events' script failed: " + errors.str());
+    result.nodes = session.LogWindowPart<TTreeView>("mvTreeView").Items()->Count();
+    result.tree = TimedCommand(session, sink, "show tree", &result.treeLines);
+    result.treeAll = TimedCommand(session, sink, "show tree all", &result.treeAllLines);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return result;
+}
+
+// The session runs in a process of its own: the IDE loads its package once per process,
+// as the real one does, so each size needs a fresh one.  The process ends without the
+// IDE's shutdown, which the figures above measure for the package.
+void MeasureSession(int events, Figures& f) {
+  int pipeEnds[2];
+  Check(pipe(pipeEnds) == 0, "no pipe for the session's process");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  Check(child >= 0, "the session's process could not be made");
+  if (child == 0) {
+    close(pipeEnds[0]);
+    const SessionResult result = RunSession(events);
+    const bool written = write(pipeEnds[1], &result, sizeof result) == sizeof result;
+    _exit(written ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  SessionResult result;
+  const bool read = ::read(pipeEnds[0], &result, sizeof result) == sizeof result;
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  Check(read && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+        "the session's process ended without its figures");
+  Check(result.failure[0] == '\0', std::string("the session: ") + result.failure);
+  Check(result.nodes == events * kLinesPerEvent, "the session's tree has " +
+                                                     std::to_string(result.nodes) + " nodes for " +
+                                                     std::to_string(events) + " events");
+  Check(result.treeLines == static_cast<std::size_t>(events) + 1 &&
+            result.treeAllLines == static_cast<std::size_t>(result.nodes) + 1,
+        "show tree drew " + std::to_string(result.treeLines) + " and show tree all " +
+            std::to_string(result.treeAllLines) + " lines");
+  KeepFastest(f.session, result.events);
+  KeepFastest(f.showTree, result.tree);
+  KeepFastest(f.showTreeAll, result.treeAll);
+}
+
 // ---- the table -------------------------------------------------------------------------
+
+// 10000 as "10k", 1000000 as "1M", for the scaling columns' heads.
+std::string Short(int n) {
+  if (n % 1000000 == 0) return std::to_string(n / 1000000) + "M";
+  if (n % 1000 == 0) return std::to_string(n / 1000) + "k";
+  return std::to_string(n);
+}
 
 struct Row {
   const char* figure;
@@ -525,6 +766,14 @@ void PrintTable(const std::vector<Figures>& sizes) {
        [](const Figures& f) { return 1e9 * f.copyIngest / f.copyLines; }, true},
       {"copy: the report to the clipboard", "ns/line",
        [](const Figures& f) { return 1e9 * f.copy / f.copyLines; }, true},
+      {"session: error event, script to tree", "us/event",
+       [](const Figures& f) { return 1e6 * f.session / f.events; }, true},
+      {"  over the package's ingest of it", "ratio",
+       [](const Figures& f) { return f.session / f.ingest; }, false},
+      {"session: show tree, per report", "ns/line",
+       [](const Figures& f) { return 1e9 * f.showTree / f.events; }, true},
+      {"session: show tree all, per node", "ns/line",
+       [](const Figures& f) { return 1e9 * f.showTreeAll / f.lines; }, true},
       {"new window over the buffer", "ns/line",
        [](const Figures& f) { return 1e9 * f.fillTree / f.lines; }, true},
       {"clear on run, the full tree", "ns/line",
@@ -537,7 +786,8 @@ void PrintTable(const std::vector<Figures>& sizes) {
   std::printf("\n%-36s %-11s", "figure", "unit");
   for (const Figures& f : sizes)
     std::printf(" %14s", (std::to_string(f.events) + " ev").c_str());
-  if (sizes.size() > 1) std::printf(" %9s", "scaling");
+  for (std::size_t i = 1; i < sizes.size(); ++i)
+    std::printf(" %11s", (Short(sizes[i].events) + "/" + Short(sizes[i - 1].events)).c_str());
   std::printf("\n");
   for (const Row& row : rows) {
     std::printf("%-36s %-11s", row.figure, row.unit);
@@ -545,14 +795,15 @@ void PrintTable(const std::vector<Figures>& sizes) {
       const double v = row.value(f);
       std::printf(v >= 100 ? " %14.0f" : " %14.2f", v);
     }
-    if (sizes.size() > 1 && row.perLine)
-      std::printf(" %9.2f", row.value(sizes.back()) / row.value(sizes.front()));
+    for (std::size_t i = 1; row.perLine && i < sizes.size(); ++i)
+      std::printf(" %11.2f", row.value(sizes[i]) / row.value(sizes[i - 1]));
     std::printf("\n");
   }
   if (sizes.size() > 1)
     std::printf(
-        "\nscaling: the per-line (or per-call) cost at %d events over that at %d; 1.0 is flat.",
-        sizes.back().events, sizes.front().events);
+        "\nscaling (the columns a/b): the per-line (or per-call, per-event) cost at a size over "
+        "that at the\nsize before it; 1.0 is flat.  The copy figure's report has lines of its "
+        "own, as the table says.");
   std::printf(
       "\nmemory: growth of glibc's heap in use (mallinfo2 uordblks + hblkhd) while the events were "
       "filed,\n"
@@ -562,43 +813,68 @@ void PrintTable(const std::vector<Figures>& sizes) {
 
 struct Options {
   bool quick = false;
-  int reps = 5;
-  std::vector<int> sizes{10000, 100000};
+  int reps = 0;  // 0: as many as suit the size
+  std::vector<int> sizes{10000, 100000, 1000000};
+  std::vector<int> copyLines;  // empty: three tenths of each size
+
+  int RepsAt(int size) const {
+    if (reps > 0) return reps;
+    if (quick) return 1;
+    return std::clamp(2000000 / size, 2, 5);
+  }
 };
+
+std::vector<int> ParseSizes(const char* option, const std::string& list) {
+  std::vector<int> sizes;
+  for (std::size_t at = 0; at <= list.size();) {
+    std::size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string item = list.substr(at, comma - at);
+    char* end = nullptr;
+    const long n = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || n <= 0 || n > 10000000)
+      Fail(std::string(option) + ": \"" + item + "\" is not a size from 1 to 10000000");
+    sizes.push_back(static_cast<int>(n));
+    at = comma + 1;
+  }
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
-  bool repsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
       o.quick = true;
     } else if (arg == "--sizes" && i + 1 < argc) {
-      o.sizes.clear();
-      const std::string list = argv[++i];
-      for (std::size_t at = 0; at <= list.size();) {
-        std::size_t comma = list.find(',', at);
-        if (comma == std::string::npos) comma = list.size();
-        const std::string item = list.substr(at, comma - at);
-        char* end = nullptr;
-        const long n = std::strtol(item.c_str(), &end, 10);
-        if (item.empty() || *end != '\0' || n <= 0 || n > 10000000)
-          Fail("--sizes: \"" + item + "\" is not a size from 1 to 10000000");
-        o.sizes.push_back(static_cast<int>(n));
-        at = comma + 1;
-      }
-      std::sort(o.sizes.begin(), o.sizes.end());
+      o.sizes = ParseSizes("--sizes", argv[++i]);
+    } else if (arg == "--copy-lines" && i + 1 < argc) {
+      o.copyLines = ParseSizes("--copy-lines", argv[++i]);
     } else if (arg == "--reps" && i + 1 < argc) {
       o.reps = std::atoi(argv[++i]);
       if (o.reps < 1 || o.reps > 100) Fail("--reps: give a count from 1 to 100");
-      repsGiven = true;
     } else {
-      Fail("unknown argument \"" + arg + "\" (--quick, --sizes A,B, --reps N)");
+      Fail("unknown argument \"" + arg +
+           "\" (--quick, --sizes A,B,..., --copy-lines A,B,..., --reps N)");
     }
   }
-  if (o.quick) {
-    o.sizes.resize(1);
-    if (!repsGiven) o.reps = 1;
+  if (o.quick) o.sizes.resize(1);
+  if (o.copyLines.empty()) {
+    for (int size : o.sizes)
+      o.copyLines.push_back(std::max(1, size / 10 * 3));
+  } else if (o.quick) {
+    o.copyLines.resize(1);
+  }
+  if (o.copyLines.size() != o.sizes.size())
+    Fail("--copy-lines: give one report size for each of the " + std::to_string(o.sizes.size()) +
+         " sizes");
+  for (int lines : o.copyLines) {
+    const std::size_t length = LargeReport(lines).text.size();
+    if (length > static_cast<std::size_t>(kMVMaxReportLength))
+      Fail("--copy-lines: a report of " + std::to_string(lines) + " detail lines takes " +
+           std::to_string(length) + " characters, more than the " +
+           std::to_string(kMVMaxReportLength) + " a report is read to");
   }
   return o;
 }
@@ -609,15 +885,18 @@ int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   KeepFreedMemory();
   std::vector<Figures> results;
-  for (int size : options.sizes) {
+  for (std::size_t at = 0; at < options.sizes.size(); ++at) {
+    const int size = options.sizes[at];
     Figures f;
     f.events = size;
-    for (int rep = 0; rep < options.reps; ++rep) {
-      std::fprintf(stderr, "mv_bench: %d events, run %d of %d\n", size, rep + 1, options.reps);
+    const int reps = options.RepsAt(size);
+    for (int rep = 0; rep < reps; ++rep) {
+      std::fprintf(stderr, "mv_bench: %d events, run %d of %d\n", size, rep + 1, reps);
       const int repeats = options.quick ? 1 : 5;
+      MeasureSession(size, f);
       MeasureEvents(size, f);
       MeasureNavigation(size, repeats, f);
-      MeasureCopy(size, repeats, f);
+      MeasureCopy(options.copyLines[at], repeats, f);
     }
     results.push_back(f);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <stdexcept>
 
 namespace ide {
 
@@ -19,6 +20,14 @@ std::vector<std::string> NameWords(const std::string& name) {
   for (std::string w; in >> w;)
     words.push_back(w);
   return words;
+}
+
+// Whether a written word is the name's word, letter case aside (names are lower case).
+bool SameWord(const Word& written, const std::string& nameWord) {
+  return !written.quoted && written.text.size() == nameWord.size() &&
+         std::equal(nameWord.begin(), nameWord.end(), written.text.begin(), [](char n, char w) {
+           return n == static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+         });
 }
 // The text from column `column` on, in lines that end by column kHelpWidth.
 constexpr std::size_t kHelpWidth = 100;
@@ -37,21 +46,32 @@ std::string Wrapped(const std::string& text, std::size_t column) {
 }  // namespace
 
 void CommandTable::Add(Command command) {
+  std::vector<std::string> words = NameWords(Lower(command.name));
+  if (words.empty()) throw std::invalid_argument("a command needs a name");
+  byFirstWord_[words.front()].push_back(commands_.size());
+  std::string& usage = usages_[command.name];
+  usage += (usage.empty() ? "" : " or ") + command.Usage();
+  nameWords_.push_back(std::move(words));
   commands_.push_back(std::move(command));
 }
 
 const Command* CommandTable::Find(const std::vector<Word>& words, std::size_t* nameWords) const {
   const Command* best = nullptr;
   std::size_t bestLength = 0;
-  for (const Command& command : commands_) {
-    const std::vector<std::string> name = NameWords(command.name);
-    if (name.size() > words.size() || name.size() <= bestLength) continue;
-    bool match = true;
-    for (std::size_t i = 0; i < name.size() && match; ++i)
-      match = !words[i].quoted && Lower(words[i].text) == name[i];
-    if (match) {
-      best = &command;
-      bestLength = name.size();
+  auto family = words.empty() || words.front().quoted
+                    ? byFirstWord_.end()
+                    : byFirstWord_.find(Lower(words.front().text));
+  if (family != byFirstWord_.end()) {
+    for (std::size_t index : family->second) {
+      const std::vector<std::string>& name = nameWords_[index];
+      if (name.size() > words.size() || name.size() <= bestLength) continue;
+      bool match = true;
+      for (std::size_t i = 1; i < name.size() && match; ++i)
+        match = SameWord(words[i], name[i]);
+      if (match) {
+        best = &commands_[index];
+        bestLength = name.size();
+      }
     }
   }
   if (nameWords) *nameWords = bestLength;
@@ -60,16 +80,17 @@ const Command* CommandTable::Find(const std::vector<Word>& words, std::size_t* n
 
 std::vector<std::string> CommandTable::NamesStartingWith(const std::string& first) const {
   std::vector<std::string> names;
-  for (const Command& command : commands_)
-    if (NameWords(command.name).front() == Lower(first)) names.push_back(command.name);
+  auto family = byFirstWord_.find(Lower(first));
+  if (family != byFirstWord_.end())
+    for (std::size_t index : family->second)
+      names.push_back(commands_[index].name);
   return names;
 }
 
-std::string CommandTable::UsageOf(const std::string& name) const {
-  std::string usage;
-  for (const Command& command : commands_)
-    if (command.name == name) usage += (usage.empty() ? "" : " or ") + command.Usage();
-  return usage;
+const std::string& CommandTable::UsageOf(const std::string& name) const {
+  static const std::string none;
+  auto it = usages_.find(name);
+  return it == usages_.end() ? none : it->second;
 }
 
 std::string CommandTable::Help() const {

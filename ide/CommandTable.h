@@ -6,10 +6,16 @@
 // first, so "show tree" and "show" can both be commands.  Commands that act in the
 // running IDE start it first when it has not started (needsIde); describing programs,
 // files and settings does not.
+//
+// Every command line of a session is looked up, so the table keeps each name split
+// into its words and the commands by their first word: a lookup compares the line
+// with the few commands of its family, without making a string.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ide/Arguments.h"
@@ -43,13 +49,18 @@ class CommandTable {
   // The names of the commands that begin with this first word, for a hint.
   std::vector<std::string> NamesStartingWith(const std::string& first) const;
   const std::vector<Command>& All() const { return commands_; }
-  // How a command of that name is written, every form of it ("set A on|off or set B TEXT").
-  std::string UsageOf(const std::string& name) const;
+  // How a command of that name is written, every form of it ("set A on|off or set B TEXT");
+  // empty for a name that is no command's.
+  const std::string& UsageOf(const std::string& name) const;
   // Every command under its group's heading, one line each.
   std::string Help() const;
 
  private:
   std::vector<Command> commands_;
+  std::vector<std::vector<std::string>> nameWords_;  // each command's name, split
+  // The commands by the first word of their names, in the order they were added.
+  std::unordered_map<std::string, std::vector<std::size_t>> byFirstWord_;
+  std::map<std::string, std::string> usages_;  // by name
 };
 
 // The table of every command of the language, made once.

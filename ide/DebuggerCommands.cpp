@@ -78,7 +78,6 @@ void Start(Session& session, Arguments& args) {
     while (!args.Empty());
   args.Done();
   const ProgramDescription& program = session.Program(programName);
-  session.LiveProcesses();  // frees the names of processes that ended
   if (session.NameTaken(name))
     throw SessionError("a process named '" + name +
                        "' is being debugged already; name this one with "
@@ -160,7 +159,7 @@ void End(Session& session, Arguments& args) {
   const std::string name = Name(session, process);
   const int id = process.Id();
   session.Host().Debugger().EndProcess(process);
-  session.LiveProcesses();
+  session.ReleaseName(name);
   session.Out() << name << ": process " << id << " ended; " << sim::LiveKernelObjects().breakpoints
                 << " error-event breakpoint objects remain in the kernel\n";
 }

@@ -1,4 +1,6 @@
 // The project options dialog as the user drives it, and the project it edits.
+#include <limits>
+
 #include "host/sim/ProjectOptionsDialog.h"
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
@@ -69,6 +71,43 @@ void Reset(Session& session, Arguments& args) {
   session.Out() << (control.empty() ? "the page" : control) << " reset to the inherited values\n";
 }
 
+const char* MessageName(std::int32_t code) {
+  switch (code) {
+    case sim::kLoadOptionsMessage:
+      return "load the options";
+    case sim::kStoreOptionsMessage:
+      return "store the options";
+    case sim::kBeginOverrideMessage:
+      return "begin override editing";
+    case sim::kEndOverrideMessage:
+      return "end override editing";
+    case sim::kResetToInheritedMessage:
+      return "reset to inherited";
+    default:
+      return "a code the dialog never sends";
+  }
+}
+
+// Any message, in any order: what a page makes of a message out of place can be seen.
+void Send(Session& session, Arguments& args) {
+  const auto code = static_cast<std::int32_t>(args.Number(
+      "CODE", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  const std::string control = args.OptionalWord().value_or("");
+  args.Done();
+  sim::ProjectOptionsDialog& dialog = OpenDialog(session);
+  if (!control.empty() && code != sim::kResetToInheritedMessage)
+    args.Fail("only a reset (118) is sent for a control");
+  TPropertySheet& page = PageWith(dialog, control);
+  TControl& target = control.empty() ? page : dialog.Control(page, control);
+  dialog.Send(code, code == sim::kResetToInheritedMessage ? &target : nullptr);
+  session.Out() << "sent " << code << " (" << MessageName(code) << ")";
+  if (code == sim::kResetToInheritedMessage)
+    session.Out() << " for " << (control.empty() ? "the page" : control);
+  session.Out() << " to every page\n";
+  if (TPropertySheet* marvolt = dialog.FindPage(kMarvoltPage))
+    session.Out() << DrawOptionsPage(dialog, *marvolt);
+}
+
 void Ok(Session& session, Arguments& args) {
   args.Done();
   OpenDialog(session).Ok();
@@ -116,6 +155,10 @@ void AddOptionsCommands(CommandTable& table) {
              Click});
   table.Add({kGroup, "options reset", "[CONTROL]",
              "reset a control, or the Marvolt page, to inherited", Reset});
+  table.Add({kGroup, "options send", "CODE [CONTROL]",
+             "any message to every page, then the Marvolt page", Send, true, false,
+             "CODE: 100 load, 101 store, 116 begin override, 117 end override, 118 reset (of "
+             "CONTROL, or the page), any other; each with the data the dialog sends it with"});
   table.Add({kGroup, "options ok", "", "the user closes the dialog with OK", Ok});
   table.Add({kGroup, "options cancel", "", "the user closes the dialog with Cancel", Cancel});
   table.Add({kProject, "project set", "OPTION on|off", "the project's value of the option",

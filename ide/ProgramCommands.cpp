@@ -22,10 +22,8 @@ void Unit(Session& session, Arguments& args) {
   const auto id = static_cast<std::int32_t>(args.Number("ID", 1, 0x7FFFFFFF));
   std::vector<std::string> files = args.Rest();
   if (files.empty()) args.Fail("missing argument FILE");
-  for (const ProgramDescription::Unit& unit : program.units)
-    if (unit.id == id) throw SessionError("unit " + std::to_string(id) + " is described already");
-  program.program.Unit(id, files);
-  program.units.push_back({id, std::move(files)});
+  if (!program.AddUnit(id, std::move(files)))
+    throw SessionError("unit " + std::to_string(id) + " is described already");
 }
 
 void Code(Session& session, Arguments& args) {
@@ -84,7 +82,7 @@ void Variable(Session& session, Arguments& args) {
 void File(Session& session, Arguments& args) {
   const std::string name = args.Word("NAME");
   std::vector<std::string> lines = args.Text("the file's text");
-  session.Host().Editor().AddFile(name, std::move(lines));
+  session.AddFile(name, std::move(lines));
 }
 }  // namespace
 

@@ -27,11 +27,10 @@ void AfterCommandQuietly(Session& session) {
   } catch (...) {
   }
 }
-}  // namespace
 
-void Execute(Session& session, const ScriptCommand& command) {
-  std::size_t nameWords = 0;
-  const Command* found = Commands().Find(command.words, &nameWords);
+// Runs a command that was looked up already (found may be null: an unknown command).
+void ExecuteFound(Session& session, const ScriptCommand& command, const Command* found,
+                  std::size_t nameWords) {
   if (!found) throw SessionError(UnknownCommand(command));
   try {
     if (found->needsIde) session.EnsureIdeStarted();
@@ -51,6 +50,13 @@ void Execute(Session& session, const ScriptCommand& command) {
                        ": after the command, the IDE's idle-time update failed: " + e.what());
   }
 }
+}  // namespace
+
+void Execute(Session& session, const ScriptCommand& command) {
+  std::size_t nameWords = 0;
+  const Command* found = Commands().Find(command.words, &nameWords);
+  ExecuteFound(session, command, found, nameWords);
+}
 
 RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
               std::ostream& err) {
@@ -61,10 +67,16 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
     err.flush();
     return !options.keepGoing;
   };
+  auto prompt = [&](const char* text) {
+    if (options.showPrompt)
+      options.showPrompt(text);
+    else
+      out << text << std::flush;
+  };
   if (options.prompt && options.continuationPrompts)
-    reader.SetBeforeHereDocumentLine([&out] { out << "....> " << std::flush; });
+    reader.SetBeforeHereDocumentLine([&] { prompt(kContinuationPrompt); });
   while (true) {
-    if (options.prompt) out << "tobrane> " << std::flush;
+    if (options.prompt) prompt(kCommandPrompt);
     std::optional<ScriptCommand> command;
     try {
       command = reader.Next();
@@ -83,7 +95,7 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
       for (const std::string& line : command->written)
         out << (options.prompt ? "" : "> ") << line << "\n";
     try {
-      Execute(session, *command);
+      ExecuteFound(session, *command, found, nameWords);
     } catch (const SessionError& e) {
       if (fail(command->file + ":" + std::to_string(command->line) + ": " + e.what()))
         return RunResult::Failed;

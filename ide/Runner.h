@@ -2,6 +2,7 @@
 // interactive prompt.
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 #include "ide/Script.h"
@@ -15,6 +16,10 @@ namespace ide {
 // exceptions that the host or the package raised while it ran.
 void Execute(Session& session, const ScriptCommand& command);
 
+// The prompts, before a command and before a here-document's line.
+inline constexpr const char* kCommandPrompt = "tobrane> ";
+inline constexpr const char* kContinuationPrompt = "....> ";
+
 struct RunOptions {
   // Show each command, as written, before its output.
   bool echo = true;
@@ -24,6 +29,9 @@ struct RunOptions {
   // continuationPrompts is set too.
   bool prompt = false;
   bool continuationPrompts = false;
+  // Where a prompt goes: a line editor that shows the prompt itself takes it; without
+  // one, it is written to the session's output.
+  std::function<void(const char* prompt)> showPrompt = {};
 };
 
 enum class RunResult {

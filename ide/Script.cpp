@@ -64,8 +64,22 @@ SplitLine SplitWords(std::string_view line) {
   return result;
 }
 
+namespace {
+class StreamLines : public LineSource {
+ public:
+  explicit StreamLines(std::istream& in) : in_(in) {}
+  bool ReadLine(std::string& line) override { return static_cast<bool>(std::getline(in_, line)); }
+
+ private:
+  std::istream& in_;
+};
+}  // namespace
+
+ScriptReader::ScriptReader(std::istream& in, std::string name)
+    : ownSource_(std::make_unique<StreamLines>(in)), source_(*ownSource_), name_(std::move(name)) {}
+
 bool ScriptReader::ReadLine(std::string& line) {
-  if (!std::getline(in_, line)) return false;
+  if (!source_.ReadLine(line)) return false;
   ++line_;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;

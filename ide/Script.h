@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,9 +63,18 @@ class ScriptError : public SessionError {
       : SessionError(file + ":" + std::to_string(line) + ": " + what) {}
 };
 
+// Where a reader's lines come from: a stream, or a line editor at a prompt.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  // The next line without its line end; false at the end of the input.
+  virtual bool ReadLine(std::string& line) = 0;
+};
+
 class ScriptReader {
  public:
-  ScriptReader(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {}
+  ScriptReader(std::istream& in, std::string name);
+  ScriptReader(LineSource& source, std::string name) : source_(source), name_(std::move(name)) {}
 
   const std::string& Name() const { return name_; }
 
@@ -80,7 +90,8 @@ class ScriptReader {
  private:
   bool ReadLine(std::string& line);
 
-  std::istream& in_;
+  std::unique_ptr<LineSource> ownSource_;  // the stream's, when read from a stream
+  LineSource& source_;
   std::string name_;
   int line_ = 0;
   std::function<void()> beforeBodyLine_;

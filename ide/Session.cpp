@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "host/IdeServices.h"
 #include "ide/Views.h"
@@ -10,13 +11,25 @@
 
 namespace ide {
 
+bool ProgramDescription::AddUnit(std::int32_t id, std::vector<std::string> files) {
+  if (program.FindUnit(id)) return false;
+  program.Unit(id, files);
+  std::string folded;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    AnsiLowerCaseFileNameInto(files[i], folded);
+    fileIndex_.try_emplace(folded, id, static_cast<std::int32_t>(i + 1));  // the first holds it
+  }
+  units.push_back({id, std::move(files)});
+  return true;
+}
+
 std::optional<std::pair<std::int32_t, std::int32_t>> ProgramDescription::FindFile(
     const std::string& file) const {
-  for (const Unit& unit : units)
-    for (std::size_t i = 0; i < unit.files.size(); ++i)
-      if (AnsiCompareFileName(unit.files[i], file) == 0)
-        return std::make_pair(unit.id, static_cast<std::int32_t>(i + 1));
-  return std::nullopt;
+  std::string folded;
+  AnsiLowerCaseFileNameInto(file, folded);
+  auto it = fileIndex_.find(folded);
+  if (it == fileIndex_.end()) return std::nullopt;
+  return it->second;
 }
 
 Session::Session(std::ostream& out, const std::string& packagePath) : out_(out) {
@@ -75,8 +88,46 @@ const ProgramDescription& Session::Program(const std::string& name) const {
   return it->second;
 }
 
+std::vector<std::string> Session::ProgramNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, program] : programs_)
+    names.push_back(name);
+  return names;
+}
+
+void Session::AddFile(const std::string& name, std::vector<std::string> lines) {
+  sim::SimEditor& editor = Host().Editor();
+  if (!editor.HasFile(name)) files_.push_back(name);
+  editor.AddFile(name, std::move(lines));
+}
+
+std::vector<std::string> Session::FileNames() const {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  std::string folded;
+  auto add = [&](const std::string& name) {
+    AnsiLowerCaseFileNameInto(name, folded);
+    if (seen.insert(folded).second) names.push_back(name);
+  };
+  for (const std::string& file : files_)
+    add(file);
+  for (const auto& [name, program] : programs_)
+    for (const ProgramDescription::Unit& unit : program.units)
+      for (const std::string& file : unit.files)
+        add(file);
+  return names;
+}
+
+std::vector<std::string> Session::ProcessNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, id] : liveNames_)
+    if (host_ && host_->Debugger().FindProcess(id)) names.push_back(name);
+  return names;
+}
+
 bool Session::NameTaken(const std::string& name) const {
-  return liveNames_.contains(name);
+  auto it = liveNames_.find(name);
+  return it != liveNames_.end() && host_ && host_->Debugger().FindProcess(it->second);
 }
 
 void Session::NameProcess(const std::string& name, const std::string& program,
@@ -141,6 +192,10 @@ std::string Session::PicturePath(const std::string& file) const {
   const std::filesystem::path path(file);
   if (pictureFolder_.empty() || path.is_absolute()) return file;
   return (std::filesystem::path(pictureFolder_) / path).string();
+}
+
+sim::ProjectOptionsDialog* Session::OpenOptionsDialog() const {
+  return dialog_ && dialog_->IsOpen() ? dialog_.get() : nullptr;
 }
 
 sim::ProjectOptionsDialog& Session::OptionsDialog() {

@@ -36,11 +36,18 @@ struct ProgramDescription {
   };
   std::string name;
   sim::SimProgram program;
-  std::vector<Unit> units;
+  std::vector<Unit> units;  // in the order described
 
+  // Adds the unit to the description and to the program; false, and nothing added,
+  // when a unit of that id is described already.
+  bool AddUnit(std::int32_t id, std::vector<std::string> files);
   // The first unit holding the file (names compare as the platform compares them) and
   // the file's index in it; nothing when no unit holds it.
   std::optional<std::pair<std::int32_t, std::int32_t>> FindFile(const std::string& file) const;
+
+ private:
+  // Every line-table entry names its file, so files are found by their folded names.
+  std::map<std::string, std::pair<std::int32_t, std::int32_t>, std::less<>> fileIndex_;
 };
 
 // The name the desktop and the form registry know the package's window by.
@@ -71,11 +78,21 @@ class Session {
   ProgramDescription& Described();
   // Raises when no program of that name was described.
   const ProgramDescription& Program(const std::string& name) const;
+  // The names of the programs described, in name order.
+  std::vector<std::string> ProgramNames() const;
+
+  // A source file on the IDE's disk, as the "file" command describes one.
+  void AddFile(const std::string& name, std::vector<std::string> lines);
+  // The files the session knows by name: those described, and those of the programs'
+  // units, each once, in the order first named.
+  std::vector<std::string> FileNames() const;
 
   // Processes by the names the script gives them.  A name is taken while its process
   // is being debugged.
   bool NameTaken(const std::string& name) const;
   void NameProcess(const std::string& name, const std::string& program, sim::SimProcess& process);
+  // The process of that name has ended: the name is free.
+  void ReleaseName(const std::string& name) { liveNames_.erase(name); }
   // The name of the program the process runs.
   std::string ProgramOf(int processId) const;
   // Raises for a name that names no process being debugged.
@@ -85,6 +102,8 @@ class Session {
   // The processes being debugged, in order of start, with their names.  The names of
   // processes that ended become free again here.
   std::vector<std::pair<std::string, sim::SimProcess*>> LiveProcesses();
+  // The names of the processes being debugged, in name order.
+  std::vector<std::string> ProcessNames() const;
 
   // The package's log window as the form registry holds it, or null.
   TCustomForm* FindLogWindow();
@@ -101,6 +120,8 @@ class Session {
 
   sim::Project& Project() { return project_; }
   sim::ProjectOptionsDialog& OptionsDialog();
+  // The options dialog when it is open, else null; makes nothing.
+  sim::ProjectOptionsDialog* OpenOptionsDialog() const;
 
   // What the IDE's message loop does once a command has run: the idle-time update of
   // the component library, and showing the internal errors and editor messages that
@@ -139,6 +160,7 @@ class Session {
   std::map<std::string, int> liveNames_;  // name -> process id
   std::map<int, std::string> names_;      // process id -> name, also of ended processes
   std::map<int, std::string> programOf_;  // process id -> program name
+  std::vector<std::string> files_;        // described with "file", in order
   sim::Project project_;
   std::unique_ptr<sim::ProjectOptionsDialog> dialog_;
   std::size_t internalErrorsShown_ = 0;

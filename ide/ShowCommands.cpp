@@ -1,4 +1,5 @@
 // Showing what a person would see of the IDE, as the renderers draw it.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -8,7 +9,10 @@
 #include "ide/Pictures.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
+#include "vcl/Actions.h"
 #include "vcl/Clipboard.h"
+#include "vcl/ImageList.h"
+#include "vcl/Menus.h"
 #include "vcl/TreeView.h"
 
 namespace ide {
@@ -138,6 +142,52 @@ void ShowProcesses(Session& session, Arguments& args) {
                   << "\n";
 }
 
+// The components of the IDE's menu and action list that show the image.
+std::string ImageUsers(const sim::TIdeMainForm& form, int image) {
+  std::string users;
+  auto add = [&](const TComponent& c) { users += (users.empty() ? "" : ", ") + c.Name().str(); };
+  for (int i = 0; form.ActionList1 && i < form.ActionList1->ActionCount(); ++i)
+    if (auto* action = dynamic_cast<const TCustomAction*>(form.ActionList1->Actions(i)))
+      if (action->ImageIndex() == image) add(*action);
+  std::vector<const TMenuItem*> items;
+  if (form.MainMenu1) items.push_back(form.MainMenu1->Items());
+  while (!items.empty()) {
+    const TMenuItem* item = items.back();
+    items.pop_back();
+    for (int i = item->Count() - 1; i >= 0; --i)
+      items.push_back(item->Items(i));
+    if (item->Parent() && item->ImageIndex() == image) add(*item);
+  }
+  return users.empty() ? "shown by nothing" : "shown by " + users;
+}
+
+// The IDE's images after the package merged its own into them: which are the main
+// window's, which came later, and what shows each.
+void ShowImages(Session& session, Arguments& args) {
+  const sim::TIdeMainForm* form = session.Host().Ide().MainForm();
+  if (!form || !form->ImageList1) {
+    args.Done();
+    session.Out() << "IDE images: none, there is no main window\n";
+    return;
+  }
+  const TCustomImageList& images = *form->ImageList1;
+  const int count = images.Count();
+  const int own = std::min(count, sim::TIdeMainForm::kOwnImageCount);
+  std::optional<int> drawn;
+  if (!args.Empty()) drawn = static_cast<int>(args.Number("INDEX", 0, std::max(0, count - 1)));
+  args.Done();
+  if (drawn && count == 0) throw SessionError("the IDE has no images to draw");
+  std::ostream& out = session.Out();
+  out << "IDE images: " << count << " (" << own << " of the main window, " << count - own
+      << " merged)\n";
+  for (int i = drawn.value_or(0); i < (drawn ? *drawn + 1 : count); ++i) {
+    out << "  #" << i << (i < own ? " own, " : " merged, ") << ImageUsers(*form, i) << "\n";
+    if (drawn)
+      for (const std::string& row : images.RenderAsText(i))
+        out << "    |" << row << "\n";
+  }
+}
+
 void ShowIde(Session& session, Arguments& args) {
   args.Done();
   sim::HostEnvironment& host = session.Host();
@@ -191,6 +241,8 @@ void AddShowCommands(CommandTable& table) {
              ShowProcess});
   table.Add({kGroup, "show processes", "", "the processes being debugged", ShowProcesses});
   table.Add({kGroup, "show ide", "", "what the package has put into the IDE", ShowIde, false});
+  table.Add({kGroup, "show images", "[INDEX]", "the IDE's images: its own, merged, what shows each",
+             ShowImages, true, false, "INDEX draws that image"});
 }
 
 }  // namespace ide

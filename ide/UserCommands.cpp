@@ -125,13 +125,13 @@ void Navigate(Session& session, Action action) {
   action();
   if (editor.ShowErrorCount() != shown) {
     const sim::ShowErrorRequest request = *editor.LastShowError();
+    session.Out() << DrawShowErrorRequest(request);
     const std::optional<sim::EditorCursor> cursor = editor.Cursor();
     if (cursor && AnsiCompareFileName(cursor->file, request.file) == 0 &&
         cursor->line == request.line && cursor->column == request.column)
       session.Out() << DrawCursor(editor);
     else
-      session.Out() << "editor: asked for " << request.file << " line " << request.line
-                    << ", column " << request.column << "; the cursor stays\n";
+      session.Out() << "editor: the cursor stays\n";
   } else if (debugger.DisassemblyViewCount() != disassembled)
     session.Out() << "disassembly view at "
                   << sim::HexAddress(debugger.LastDisassemblyView()->address) << "\n";
@@ -168,13 +168,14 @@ void Copy(Session& session, Arguments& args) {
   if (!window) throw SessionError("the Marvolt Log window is no desktop window");
   TClipboard& clipboard = *Clipboard();
   const bool had = clipboard.HasText();
-  const std::string before = clipboard.AsText().str();
+  const AnsiString before = clipboard.AsText();  // shares the text: a long one is not copied
   if (!sim::Desktop::QueryEditState(*window).Contains(kEditCommandCopy)) {
     session.Out() << "the window offers no copy\n";
     return;
   }
   sim::Desktop::ExecuteEditCommand(*window, kEditCommandCopy);
-  if (clipboard.HasText() == had && clipboard.AsText().str() == before)
+  const AnsiString after = clipboard.AsText();
+  if (clipboard.HasText() == had && (after.SharesBufferWith(before) || after == before))
     session.Out() << "copy: the clipboard is unchanged\n";
   else
     session.Out() << "copy: the clipboard holds new text\n";
@@ -192,7 +193,8 @@ void Toggle(Session& session, Arguments& args) {
     ClickItem(session, itemName);
   else
     session.LogWindowPart<TSpeedButton>(buttonName).Click();
-  session.AfterCommand();  // the idle-time update brings the checks and buttons along
+  // The controls as the window has them now, visible or not: no idle-time update is
+  // assumed to have brought them along.
   const bool checked = session.LogWindowPart<TMenuItem>(itemName).Checked();
   const bool down = session.LogWindowPart<TSpeedButton>(buttonName).Down();
   session.Out() << (stop ? "Stop on Marvolt Errors" : "Clear Log on Run") << " toggled from the "

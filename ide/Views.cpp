@@ -74,8 +74,9 @@ std::string DrawTree(const TCustomTreeView& tree, bool all) {
   std::string lines;
   int shown = 0;
   const TTreeNode* selected = tree.Selected();
-  for (const TTreeNode* node = tree.Items()->GetFirstNode(); node; node = node->GetNext()) {
-    if (!all && !node->IsVisible()) continue;
+  // Collapsed subtrees are passed over, not walked: the view costs what it draws.
+  for (const TTreeNode* node = tree.Items()->GetFirstNode(); node;
+       node = all ? node->GetNext() : node->GetNextVisible()) {
     ++shown;
     lines += DrawTreeNode(*node, node == selected);
   }
@@ -115,19 +116,22 @@ std::string DrawEventLog(const std::vector<sim::EventLogLine>& lines,
 
 std::string DrawClipboard(const TClipboard& clipboard) {
   if (!clipboard.HasText()) return "clipboard: empty\n";
-  const std::string all = clipboard.AsText().str();
-  std::vector<std::string> lines;
-  for (std::size_t start = 0;;) {
+  const AnsiString held = clipboard.AsText();
+  const std::string_view all = held.view();
+  std::string lines;
+  std::size_t count = 0;
+  for (std::size_t start = 0;; ++count) {
     const std::size_t end = all.find("\r\n", start);
-    lines.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
+    lines += "  |";
+    lines +=
+        all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    lines += '\n';
+    if (end == std::string_view::npos) break;
     start = end + 2;
   }
-  std::string text = "clipboard: " + Plural(lines.size(), "line", "lines") +
-                     (lines.size() > 1 ? ", CR LF between them" : "") + "\n";
-  for (const std::string& line : lines)
-    text += "  |" + line + "\n";
-  return text;
+  ++count;
+  return "clipboard: " + Plural(count, "line", "lines") +
+         (count > 1 ? ", CR LF between them" : "") + "\n" + lines;
 }
 
 std::string DrawMenu(const std::vector<sim::MenuLine>& lines, std::string_view subMenu) {
@@ -156,6 +160,15 @@ std::string DrawCursor(const sim::SimEditor& editor) {
   if (lines && cursor->line >= 1 && cursor->line <= static_cast<int>(lines->size()))
     text += SourceLine(cursor->line, (*lines)[static_cast<std::size_t>(cursor->line - 1)]);
   return text;
+}
+
+std::string DrawShowErrorRequest(const sim::ShowErrorRequest& request) {
+  std::ostringstream modes;
+  modes << request.modes;
+  return "ShowError " + request.file + " line " + std::to_string(request.line) + ", column " +
+         std::to_string(request.column) + ", arg " + std::to_string(request.arg) + ", modes " +
+         modes.str() + ", " +
+         (request.form ? "form " + request.form->Name().str() : std::string("no form")) + "\n";
 }
 
 std::string DrawEditor(const sim::SimEditor& editor) {

@@ -56,6 +56,9 @@ std::string DrawFile(const sim::SimEditor& editor, const std::string& name);
 std::string DrawDisassembly(const sim::SimDebugger& debugger);
 // The editor's cursor line alone: "editor: FILE line L, column C" and the line's text.
 std::string DrawCursor(const sim::SimEditor& editor);
+// What a ShowError asked of the editor: "ShowError FILE line L, column C, arg A, modes
+// {2, 6}, no form" (or "form NAME", the window the request came from).
+std::string DrawShowErrorRequest(const sim::ShowErrorRequest& request);
 
 std::string DrawProcess(const std::string& name, const std::string& programName,
                         sim::SimProcess& process, bool current);

@@ -18,6 +18,7 @@
 #include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
+#include "ide/Prompt.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
 
@@ -186,7 +187,15 @@ int RunSession(const CommandLine& line) {
     // Typed commands need no echo; piped ones are echoed after the prompt.
     ide::RunOptions options{
         .echo = !terminal, .keepGoing = true, .prompt = true, .continuationPrompts = terminal};
-    result = RunStream(session, std::cin, "stdin", options);
+    if (terminal && isatty(STDOUT_FILENO) == 1) {
+      // A person at a terminal edits the line, with history and completion.
+      ide::ReadlinePrompt editor(session);
+      options.showPrompt = [&editor](const char* text) { editor.SetPrompt(text); };
+      ide::ScriptReader reader(editor, "stdin");
+      result = ide::Run(session, reader, options, std::cerr);
+    } else {
+      result = RunStream(session, std::cin, "stdin", options);
+    }
   } else if (result == ide::RunResult::Finished && line.scripts.empty() && !line.demo) {
     result = RunStream(session, std::cin, "stdin", {});
   }

@@ -49,6 +49,9 @@ TMarvoltLog::TMarvoltLog(TComponent* Owner) : TDockableToolbarForm(Owner) {
   ClearOnStartup = true;
   ShowOnStop = false;
   mvTreeView->SetOnDeletion(TTVExpandedEvent(this, &TMarvoltLog::NodeDeleted));
+  // A window is made hidden, out of the idle-time update's reach: its checks and
+  // buttons show the switches from the start.
+  StopOnMVErrorsActionUpdate(this);
   // The desktop may make a window from its registered class when the package has no
   // line buffer (restoring its layout after the package failed to start): that window
   // shows an empty log and listens to nothing.
@@ -183,14 +186,19 @@ void TMarvoltLog::EditSourceItemClick(TObject*) {
   if (TMVMessageLine* line = SelectedLine()) line->EditSource();
 }
 
+// The action updates its controls before it runs its handler, so the checks and buttons
+// would show the switch as it was until the next idle-time update, which passes over a
+// hidden window: the handlers bring them along themselves.
 void TMarvoltLog::StopOnEventItemClick(TObject*) {
   StopOnMVErrors = !StopOnMVErrors;
   StopOnMVErrorsAction->SetImageIndex(StopOnMVErrors ? kStopImageOn : kStopImageOff);
+  StopOnMVErrorsActionUpdate(this);
 }
 
 void TMarvoltLog::ClearOnStartupItemClick(TObject*) {
   ClearOnStartup = !ClearOnStartup;
   ClearOnStartupAction->SetImageIndex(ClearOnStartup ? kClearImageOn : kClearImageOff);
+  StopOnMVErrorsActionUpdate(this);
 }
 
 void TMarvoltLog::StopOnMVErrorsActionUpdate(TObject*) {
@@ -208,15 +216,47 @@ void TMarvoltLog::ToolBar1Resize(TObject*) {
   ToolBar1->SetShowHint(true);
 }
 
+namespace {
+
+struct BlockLine {
+  TMVMessageLine* line;
+  int depth;
+};
+
+// Line and the lines below it, in the order the block lists them, each with its depth.
+void ListBlock(TMVMessageLine* Line, int Depth, std::vector<BlockLine>& Lines) {
+  Lines.push_back({Line, Depth});
+  const int count = Line->GetChildCount();
+  for (int i = 0; i < count; ++i) {
+    if (i + 4 < count) __builtin_prefetch(Line->GetChild(i + 4));
+    ListBlock(Line->GetChild(i), Depth + 1, Lines);
+  }
+}
+
+}  // namespace
+
 void TMarvoltLog::CollectText(TMVMessageLine* Line, std::string& Block, int Depth) {
-  // Each child's block is built right into Block rather than apart and then appended:
-  // the same text, since a child's own block is never empty (it starts with its
-  // indentation), without copying every detail line once per level above it.
-  Block.append(static_cast<std::size_t>(2 * Depth), ' ');
-  Block += Line->GetText().view();
-  for (int i = 0; i < Line->GetChildCount(); ++i) {
-    if (!Block.empty()) Block += "\r\n";
-    CollectText(Line->GetChild(i), Block, Depth + 1);
+  // A long report's texts lie apart from their lines, all over the heap: walked line by
+  // line, every text is waited for in turn, and the wait grows once the report no
+  // longer fits in the cache.  So the lines are listed first, and each line and its
+  // text are asked for a little before they are copied.  The text is the line's own,
+  // not a counted copy from GetText: a locked count on every line's text costs more
+  // than copying it.
+  std::vector<BlockLine> lines;
+  ListBlock(Line, Depth, lines);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + 2 * kAhead < lines.size()) __builtin_prefetch(lines[i + 2 * kAhead].line);
+    if (i + kAhead < lines.size()) {
+      const char* text = lines[i + kAhead].line->Text.c_str();
+      __builtin_prefetch(text);
+      __builtin_prefetch(text + 48);  // a text of a few words may reach into the next line
+    }
+    // Every line after the first is a child of one before it, and comes after a CR LF
+    // unless nothing stands in the block yet.
+    if (i > 0 && !Block.empty()) Block += "\r\n";
+    Block.append(static_cast<std::size_t>(2 * lines[i].depth), ' ');
+    Block += lines[i].line->Text.view();
   }
 }
 

@@ -69,9 +69,16 @@ TTreeNode* TTreeNode::GetNext() const {
   return nullptr;
 }
 
+TTreeNode* TTreeNode::GetNextVisible() const {
+  if (firstChild_ && expanded_) return firstChild_;
+  for (const TTreeNode* n = this; n; n = n->parent_)
+    if (n->next_) return n->next_;
+  return nullptr;
+}
+
 void TTreeNode::SetExpanded(bool expanded) {
   if (expanded == Expanded()) return;
-  flags_ = expanded ? flags_ | kExpanded : flags_ & ~kExpanded;
+  expanded_ = expanded;
   owner_->Changed();
 }
 
@@ -124,10 +131,8 @@ int TTreeNode::Index() const {
 }
 
 int TTreeNode::AbsoluteIndex() const {
-  int index = 0;
-  for (const TTreeNode* n = owner_->firstRoot_; n && n != this; n = n->GetNext())
-    ++index;
-  return index;
+  owner_->ListInOrder();
+  return position_;
 }
 
 void TTreeNode::Delete() {
@@ -202,11 +207,9 @@ TTreeNode* TTreeNodes::Append(TTreeNode* parent, const AnsiString& text, void* d
     node->prev_ = last;
     first->prev_ = node;
   }
-  if (parent) {
-    ++parent->count_;
-    cacheNode_ = nullptr;  // nodes after the parent's subtree moved one index on
-  }
+  if (parent) ++parent->count_;
   ++count_;
+  KeepInOrder(node);
   Changed();
   return node;
 }
@@ -239,7 +242,7 @@ void TTreeNodes::Unlink(TTreeNode* n) {
 }
 
 void TTreeNodes::FreeSubtree(TTreeNode* top, bool notify) {
-  cacheNode_ = nullptr;
+  DropOrder();
   // Post-order without a stack: descend to the first leaf, delete it, climb to its
   // parent and descend again; every node is passed a bounded number of times.
   TTreeNode* n = top;
@@ -268,8 +271,11 @@ void TTreeNodes::Delete(TTreeNode* node) {
 
 void TTreeNodes::Clear() {
   if (!firstRoot_) return;
+  const bool ordered = ordered_;
   while (firstRoot_)
     FreeSubtree(firstRoot_, true);
+  // An empty tree is in order; one whose indexes were asked for stays listed.
+  ordered_ = ordered;
   ReleaseStorageIfEmpty();
   Changed();
   if (owner_) owner_->SelectionLost();
@@ -292,17 +298,50 @@ void TTreeNodes::Changed() {
 
 TTreeNode* TTreeNodes::GetNodeFromIndex(int index) const {
   if (index < 0 || index >= count_) return nullptr;
-  TTreeNode* n = firstRoot_;
-  int i = 0;
-  if (cacheNode_ && cacheIndex_ <= index) {
-    n = cacheNode_;
-    i = cacheIndex_;
+  ListInOrder();
+  return order_[static_cast<std::size_t>(index)];
+}
+
+void TTreeNodes::ListInOrder() const {
+  if (ordered_) return;
+  order_.clear();
+  order_.reserve(static_cast<std::size_t>(count_));
+  for (TTreeNode* n = firstRoot_; n; n = n->GetNext()) {
+    n->position_ = static_cast<int>(order_.size());
+    n->onLastPath_ = false;
+    order_.push_back(n);
   }
-  for (; n && i < index; ++i)
-    n = n->GetNext();
-  cacheNode_ = n;
-  cacheIndex_ = index;
-  return n;
+  for (TTreeNode* n = order_.empty() ? nullptr : order_.back(); n; n = n->parent_)
+    n->onLastPath_ = true;
+  ordered_ = true;
+}
+
+void TTreeNodes::KeepInOrder(TTreeNode* added) {
+  if (!ordered_) return;
+  // A new root, or a last child of a node on the last path, is last in pre-order; the
+  // part of the path below its parent leaves the path.  Each node joins the path once
+  // and leaves it once, so keeping it costs O(1) a node.
+  TTreeNode* parent = added->parent_;
+  if (parent && !parent->onLastPath_) {
+    DropOrder();
+    return;
+  }
+  TTreeNode* last = order_.empty() ? nullptr : order_.back();  // before the added node
+  try {
+    order_.push_back(added);
+  } catch (...) {
+    DropOrder();  // listed again when asked, or the asking fails
+    return;
+  }
+  for (TTreeNode* n = last; n && n != parent; n = n->parent_)
+    n->onLastPath_ = false;
+  added->position_ = static_cast<int>(order_.size() - 1);
+  added->onLastPath_ = true;
+}
+
+void TTreeNodes::DropOrder() {
+  order_.clear();
+  ordered_ = false;
 }
 
 // --- TCustomTreeView -----------------------------------------------------------------

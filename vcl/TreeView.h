@@ -3,9 +3,15 @@
 // Nodes are linked, not listed: each knows its parent, first child and siblings (the
 // first child's previous link points to the last child, so appending is O(1)), and the
 // node list keeps the absolute node count.  Adding a root or a last child and Count are
-// O(1); deleting n nodes is O(n); Item(i), Index and GetNodeFromIndex walk.
-// GetNodeFromIndex remembers the last node it found, so scanning the indexes in order
-// costs O(1) per step.  A node takes 64 bytes on a 64-bit build, and the node list
+// O(1); deleting n nodes is O(n); Item(i) and Index walk the siblings.
+//
+// Absolute indexes (GetNodeFromIndex, AbsoluteIndex) come from the nodes in pre-order,
+// which the list lists the first time an index is asked for, and from then on keeps
+// in step while nodes are added at the end of that order (a new root, or a last child
+// of a node on the tree's last path, as a log grows): both are then O(1).  Adding a
+// node elsewhere, or deleting one, drops the list, and the next index asked for lists
+// the tree again.  The list takes 8 bytes a node, and only in trees whose indexes are
+// asked for.  A node takes 64 bytes on a 64-bit build, and the node list
 // keeps its nodes in blocks of its own, so no allocator overhead is added per node and
 // a log's nodes lie side by side in the order they were added; the slots of deleted
 // nodes are reused, and the blocks are given back when the list is empty.
@@ -42,7 +48,7 @@ class TTreeNode {
   TTreeNodes* Owner() const { return owner_; }
   TCustomTreeView* TreeView() const;
   TTreeNode* Parent() const { return parent_; }
-  int Count() const { return count_; }
+  int Count() const { return static_cast<int>(count_); }
   // The child at index; an index out of range raises EListError.
   TTreeNode* Item(int index) const;
   TTreeNode* getFirstChild() const { return firstChild_; }
@@ -52,8 +58,11 @@ class TTreeNode {
   // The next node in pre-order (children first, then siblings, then the parents' next
   // siblings); null after the last node.
   TTreeNode* GetNext() const;
+  // The next node below this one that a user sees when this one is seen: as GetNext,
+  // but passing over the children of a collapsed node.
+  TTreeNode* GetNextVisible() const;
 
-  bool Expanded() const { return flags_ & kExpanded; }
+  bool Expanded() const { return expanded_; }
   bool GetExpanded() const { return Expanded(); }
   void SetExpanded(bool expanded);
   void Expand(bool recursive);
@@ -75,7 +84,6 @@ class TTreeNode {
 
  private:
   friend class TTreeNodes;
-  static constexpr unsigned kExpanded = 1;
   TTreeNode(TTreeNodes* owner, const AnsiString& text, void* data)
       : owner_(owner), text_(text), data_(data) {}
   ~TTreeNode() = default;
@@ -87,8 +95,12 @@ class TTreeNode {
   TTreeNode* next_ = nullptr;
   AnsiString text_;
   void* data_;
-  int count_ = 0;
-  unsigned flags_ = 0;
+  unsigned count_ : 30 = 0;
+  unsigned expanded_ : 1 = 0;
+  // While the node list keeps its order: whether the node is the last one in pre-order
+  // or above it, so that a node added under it is last in turn, and its position.
+  unsigned onLastPath_ : 1 = 0;
+  int position_ = 0;
 };
 
 class TTreeNodes {
@@ -119,6 +131,7 @@ class TTreeNodes {
   int RepaintCount() const { return repaints_; }
 
   // The node at an absolute pre-order index, null when the index is out of range.
+  // Raises std::bad_alloc when the nodes cannot be listed.
   TTreeNode* GetNodeFromIndex(int index) const;
   TTreeNode* Item(int index) const { return GetNodeFromIndex(index); }
   int Count() const { return count_; }
@@ -138,6 +151,11 @@ class TTreeNodes {
   void FreeSubtree(TTreeNode* node, bool notify);
   void Unlink(TTreeNode* node);
   void Changed();
+  // The pre-order list described at the top: made when missing, extended by a node
+  // added at its end, dropped by any other change.
+  void ListInOrder() const;
+  void KeepInOrder(TTreeNode* added);
+  void DropOrder();
 
   TCustomTreeView* owner_;
   TTreeNode* firstRoot_ = nullptr;
@@ -145,8 +163,8 @@ class TTreeNodes {
   int updateCount_ = 0;
   int repaints_ = 0;
   bool changedInUpdate_ = false;
-  mutable TTreeNode* cacheNode_ = nullptr;
-  mutable int cacheIndex_ = 0;
+  mutable std::vector<TTreeNode*> order_;
+  mutable bool ordered_ = false;
 
   struct FreeSlot {
     FreeSlot* next;

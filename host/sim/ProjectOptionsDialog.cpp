@@ -104,15 +104,11 @@ void ProjectOptionsDialog::Open(OptionsEditMode mode) {
   }
 
   edited_ = project_.Options;
+  override_ = TOptionsOverride();  // filled when override editing begins, or Send needs it
   if (mode_ == OptionsEditMode::Normal) {
     Broadcast(kLoadOptionsMessage, &edited_);
   } else {
-    inherited_ = project_.InheritedOptions;
-    override_ = TOptionsOverride();
-    override_.Level = project_.Level;
-    override_.InheritedOptions = &inherited_;
-    override_.Options = &edited_;
-    std::copy(project_.Overridden.begin(), project_.Overridden.end(), override_.Overridden);
+    FillOverrideRecord();
     Broadcast(kBeginOverrideMessage, &override_);
   }
   if (form_) form_->Show();
@@ -164,6 +160,37 @@ void ProjectOptionsDialog::Broadcast(std::int32_t code, void* data) {
     TPropertySheetMessage message{code, data};
     page->Broadcast(message);
   }
+}
+
+void ProjectOptionsDialog::FillOverrideRecord() {
+  inherited_ = project_.InheritedOptions;
+  override_ = TOptionsOverride();
+  override_.Level = project_.Level;
+  override_.InheritedOptions = &inherited_;
+  override_.Options = &edited_;
+  std::copy(project_.Overridden.begin(), project_.Overridden.end(), override_.Overridden);
+}
+
+void ProjectOptionsDialog::Send(std::int32_t code, TControl* target) {
+  RequireOpen("Send");
+  void* data = nullptr;
+  switch (code) {
+    case kLoadOptionsMessage:
+    case kStoreOptionsMessage:
+      data = &edited_;
+      break;
+    case kBeginOverrideMessage:
+    case kEndOverrideMessage:
+      if (!override_.Options) FillOverrideRecord();
+      data = &override_;
+      break;
+    case kResetToInheritedMessage:
+      data = static_cast<TObject*>(target);
+      break;
+    default:
+      break;
+  }
+  Broadcast(code, data);
 }
 
 void ProjectOptionsDialog::Ok() {

@@ -94,6 +94,13 @@ class ProjectOptionsDialog {
   void ResetToInherited(TPropertySheet& page, std::string_view controlName = {});
   // Sends any message to every page.
   void Broadcast(std::int32_t code, void* data);
+  // Sends a message of any code to every page, out of the dialog's order, with what the
+  // dialog sends that code with: the options being edited (100, 101), the override
+  // record (116, 117), target (118), nothing for any other code.  When no override
+  // editing began, the record is filled from the project as Open fills it, so that a
+  // page can be shown any message without being handed nothing to read.  The project is
+  // not touched.  Raises EInvalidOperation when the dialog is not open.
+  void Send(std::int32_t code, TControl* target);
 
   // The closing messages as described above, then the pages are destroyed.  Both raise
   // EInvalidOperation when the dialog is not open.
@@ -113,6 +120,8 @@ class ProjectOptionsDialog {
  private:
   void RequireOpen(const char* what) const;
   void Close();
+  // The record of 116 and 117, from the project, for the options being edited.
+  void FillOverrideRecord();
 
   Project& project_;
   OptionsEditMode mode_ = OptionsEditMode::Normal;

@@ -40,7 +40,7 @@ SimDebugger::~SimDebugger() {
 }
 
 SimProcess& SimDebugger::Check(SimProcess& process, const char* operation) const {
-  if (std::find(processes_.begin(), processes_.end(), &process) == processes_.end())
+  if (!byAddress_.contains(&process))
     throw EInvalidOperation(std::string("SimDebugger::") + operation +
                             ": the process is not being debugged");
   return process;
@@ -51,6 +51,14 @@ SimProcess& SimDebugger::StartProgram(const SimProgram& program, const InjectedF
   try {
     process->SourcePath = sourcePath_;
     processes_.push_back(process);
+    try {
+      byId_.emplace(process->Id(), process);
+      byAddress_.emplace(process, process);
+    } catch (...) {
+      byId_.erase(process->Id());
+      processes_.pop_back();
+      throw;
+    }
   } catch (...) {
     delete process;  // never listed, never announced
     throw;
@@ -85,9 +93,9 @@ void SimDebugger::Notify(SimProcess& process) {
     ~Restore() {
       // The previous process may have ended under the notification.
       const auto& list = d->processes_;
-      d->current_ = std::find(list.begin(), list.end(), previous) != list.end() ? previous
-                    : list.empty()                                              ? nullptr
-                                                                                : list.back();
+      d->current_ = d->byAddress_.contains(previous) ? previous
+                    : list.empty()                   ? nullptr
+                                                     : list.back();
     }
   } restore{this, previous};
   process.EvProcessNotify->Send(&process);
@@ -151,7 +159,10 @@ void SimDebugger::EndProcess(SimProcess& process) {
     SimProcess* process;
     ~End() {
       auto& list = debugger->processes_;
-      std::erase(list, process);
+      // Processes end last started first more often than not.
+      list.erase(std::find(list.rbegin(), list.rend(), process).base() - 1);
+      debugger->byId_.erase(process->Id());
+      debugger->byAddress_.erase(process);
       if (debugger->current_ == process) debugger->current_ = list.empty() ? nullptr : list.back();
       // The kernel lets go of the breakpoints and their clients while the process is
       // still whole, since a client's destruction may still look at it.
@@ -170,9 +181,8 @@ void SimDebugger::EndAllProcesses() {
 }
 
 SimProcess* SimDebugger::FindProcess(int id) const {
-  auto it = std::find_if(processes_.begin(), processes_.end(),
-                         [&](const SimProcess* p) { return p->Id() == id; });
-  return it == processes_.end() ? nullptr : *it;
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second;
 }
 
 void SimDebugger::SetCurrentProcess(SimProcess* process) {
@@ -196,8 +206,8 @@ int SimDebugger::GetProcessState() const {
 
 void SimDebugger::AddLogStrPID(const AnsiString& text, TProcess* process) {
   if (eventLogFailure_) throw EInvalidOperation(*eventLogFailure_);
-  auto it = std::find(processes_.begin(), processes_.end(), process);
-  eventLog_.push_back({text.str(), it == processes_.end() ? 0 : (*it)->Id()});
+  auto it = byAddress_.find(process);
+  eventLog_.push_back({text.str(), it == byAddress_.end() ? 0 : it->second->Id()});
 }
 
 void SimDebugger::SendStateChanged() {

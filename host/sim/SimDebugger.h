@@ -29,6 +29,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/Debugger.h"
@@ -131,6 +132,10 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   void SendStateChanged();
 
   std::vector<SimProcess*> processes_;  // owned, in order of start
+  // The same, found by id and by address without a walk: every command a user gives a
+  // process finds it.
+  std::unordered_map<int, SimProcess*> byId_;
+  std::unordered_map<const TProcess*, SimProcess*> byAddress_;
   SimProcess* current_ = nullptr;
   int nextId_ = 1;
   std::vector<EventLogLine> eventLog_;

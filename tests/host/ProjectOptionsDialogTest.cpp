@@ -353,6 +353,53 @@ TEST_F(ProjectOptionsDialogTest, AResetIsOfferedOnlyWhileOverridesAreEdited) {
   EXPECT_EQ(Codes(), (std::vector<std::int32_t>{100}));
 }
 
+// Any code can be sent out of the dialog's order, each with the data the dialog sends it
+// with; the override record a normal edit never made is filled from the project, so a
+// page handed 116 or 117 there has something to read.  Nothing reaches the project.
+TEST_F(ProjectOptionsDialogTest, SendGivesEachCodeItsDataInAnyOrder) {
+  project.Level = 2;
+  project.InheritedOptions.ValidateAccesses = true;
+  project.Overridden[kSecondOption] = true;
+  const TProjectOptions before = project.Options;
+  dialog.Open();
+  void* edited = const_cast<TProjectOptions*>(&dialog.EditedOptions());
+  struct Case {
+    std::int32_t code;
+    TControl* target;
+    bool record;  // the data is the override record
+    void* data;   // otherwise
+  } cases[] = {
+      {118, page().cbFirst, false, page().cbFirst},  // before any 116: nothing to reset to
+      {117, nullptr, true, nullptr},
+      {100, nullptr, false, edited},
+      {101, page().cbFirst, false, edited},  // only a reset takes its target
+      {119, page().cbFirst, false, nullptr},
+      {116, nullptr, true, nullptr},
+      {118, &page(), false, &page()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    dialog.Send(c.code, c.target);
+    const Received& got = TRecordingPage::journal.back();
+    EXPECT_EQ(got.code, c.code);
+    if (!c.record) {
+      EXPECT_EQ(got.data, c.data);
+      continue;
+    }
+    const TOptionsOverride& record = dialog.OverrideRecord();
+    EXPECT_EQ(got.data, &record);
+    EXPECT_EQ(record.Level, 2);
+    EXPECT_EQ(record.Options, edited);
+    ASSERT_NE(record.InheritedOptions, nullptr);
+    EXPECT_EQ(Values(*record.InheritedOptions), Values(project.InheritedOptions));
+  }
+  EXPECT_TRUE(page().cbFirst->Checked()) << "the reset after 116 took the inherited value";
+  EXPECT_EQ(Values(project.Options), Values(before));
+  EXPECT_TRUE(project.Overridden[kSecondOption]);
+  dialog.Cancel();
+  EXPECT_THROW(dialog.Send(100, nullptr), EInvalidOperation) << "a closed dialog sends nothing";
+}
+
 TEST_F(ProjectOptionsDialogTest, EveryRegisteredClassGetsAPageAndAnyCodeReachesEveryPage) {
   RegisterPropertySheetClass(&TSecondPage::StaticClass());
   RegisterPropertySheetClass(&TRecordingPage::StaticClass());  // once is enough

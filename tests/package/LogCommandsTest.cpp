@@ -144,8 +144,10 @@ TEST_F(LogCommands, SourceCommandsActOnTheSelectedLineAndDoubleClickEdits) {
   EXPECT_EQ(host.Debugger().LastDisassemblyView()->address, 0x402000);
 }
 
+// A switch's check and button show it from the start and follow it as soon as it is
+// clicked, in a hidden window, which the idle-time update passes over, and in a visible
+// one; the update agrees.
 TEST_F(LogCommands, TogglesGoTwiceRoundFromMenuAndToolbar) {
-  log->Show();  // the idle-time update reaches the actions of visible windows
   struct Switch {
     const char* name;
     bool TMarvoltLog::*value;
@@ -159,30 +161,29 @@ TEST_F(LogCommands, TogglesGoTwiceRoundFromMenuAndToolbar) {
       {"clear on run", &TMarvoltLog::ClearOnStartup, log->ClearOnStartupAction,
        log->ClearOnStartupItem, log->tbClear, 1, 3},
   };
-  for (const Switch& s : switches) {
-    SCOPED_TRACE(s.name);
-    Application->Idle();
-    EXPECT_TRUE(log->*s.value);
-    EXPECT_TRUE(s.item->Checked());
-    EXPECT_TRUE(s.button->Down());
-    EXPECT_EQ(s.action->ImageIndex(), s.imageOn);
-
-    s.item->Click();  // from the menu
-    Application->Idle();
-    EXPECT_FALSE(log->*s.value);
-    EXPECT_FALSE(s.item->Checked());
-    EXPECT_FALSE(s.button->Down());
-    EXPECT_EQ(s.action->ImageIndex(), s.imageOff);
-    EXPECT_EQ(s.button->ImageIndex(), s.imageOff) << "the button shows its action's image";
-
-    s.button->Click();  // and back from the toolbar
-    Application->Idle();
-    EXPECT_TRUE(log->*s.value);
-    EXPECT_TRUE(s.item->Checked());
-    EXPECT_TRUE(s.button->Down());
-    EXPECT_EQ(s.action->ImageIndex(), s.imageOn);
-    EXPECT_FALSE(s.action->Checked()) << "the action's own check is not used";
-    EXPECT_TRUE(s.action->Enabled());
+  for (const bool shown : {false, true}) {
+    log->SetVisible(shown);  // the idle-time update reaches the actions of visible windows
+    for (const Switch& s : switches) {
+      SCOPED_TRACE(std::string(s.name) + (shown ? ", shown" : ", hidden"));
+      auto expect = [&](bool on) {
+        EXPECT_EQ(log->*s.value, on);
+        EXPECT_EQ(s.item->Checked(), on);
+        EXPECT_EQ(s.button->Down(), on);
+        EXPECT_EQ(s.action->ImageIndex(), on ? s.imageOn : s.imageOff);
+        EXPECT_EQ(s.button->ImageIndex(), s.action->ImageIndex())
+            << "the button shows its action's image";
+        Application->Idle();
+        EXPECT_EQ(s.item->Checked(), on) << "after the idle-time update";
+        EXPECT_EQ(s.button->Down(), on) << "after the idle-time update";
+      };
+      expect(true);
+      s.item->Click();  // from the menu
+      expect(false);
+      s.button->Click();  // and back from the toolbar
+      expect(true);
+      EXPECT_FALSE(s.action->Checked()) << "the action's own check is not used";
+      EXPECT_TRUE(s.action->Enabled());
+    }
   }
   EXPECT_TRUE(log->StopOnMVErrors);  // one switch never moves the other
 }

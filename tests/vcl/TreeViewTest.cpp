@@ -224,9 +224,12 @@ bool FindAt(std::vector<ModelNode>& nodes, int& index, std::vector<ModelNode>** 
 
 }  // namespace
 
-// Nodes live in the node list's own blocks and deleted nodes' slots are used again:
-// whatever the order of additions, deletions and clears, the tree holds what a plain
-// model of it holds, node for node.
+// Nodes live in the node list's own blocks and deleted nodes' slots are used again, and
+// absolute indexes come from a pre-order list kept while nodes are added at its end:
+// whatever the order of additions (at the end, as a log grows, and anywhere else),
+// deletions, clears and expansions, the tree holds what a plain model of it holds, node
+// for node, every index finds the model's node there and gives it back, and a walk of
+// what a user sees meets the nodes whose parents are all expanded.
 TEST(TreeStorage, MatchesAPlainModelWhileSlotsAreReused) {
   std::mt19937 random(11);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -237,39 +240,67 @@ TEST(TreeStorage, MatchesAPlainModelWhileSlotsAreReused) {
   for (int step = 0; step < 6000; ++step) {
     const int action = pick(0, 99);
     if (action < 60 || nodes->Count() == 0) {
-      // A new node: a root, or the last child of a node picked by its index.
+      // A new node: a root, or the last child of a node picked by its index: half the
+      // time the last node or one above it, where a log grows.
       const std::string text = "n" + std::to_string(next);
       void* data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(next++));
       if (nodes->Count() == 0 || pick(0, 4) == 0) {
         nodes->AddObject(nullptr, text, data);
         model.push_back({text, data, {}});
       } else {
-        int index = pick(0, nodes->Count() - 1);
-        TTreeNode* parent = nodes->GetNodeFromIndex(index);
+        TTreeNode* parent = nullptr;
+        if (pick(0, 1) == 0) {
+          parent = nodes->GetNodeFromIndex(nodes->Count() - 1);
+          for (int up = pick(0, 2); up > 0 && parent->Parent(); --up)
+            parent = parent->Parent();
+        } else {
+          parent = nodes->GetNodeFromIndex(pick(0, nodes->Count() - 1));
+        }
+        int index = parent->AbsoluteIndex();
         std::vector<ModelNode>* list = nullptr;
         std::size_t at = 0;
         ASSERT_TRUE(FindAt(model, index, &list, &at));
+        ASSERT_EQ((*list)[at].text, parent->Text().str()) << "step " << step;
         nodes->AddChildObject(parent, text, data);
         (*list)[at].children.push_back({text, data, {}});
       }
-    } else if (action < 97) {
+    } else if (action < 92) {
       int index = pick(0, nodes->Count() - 1);
       nodes->Delete(nodes->GetNodeFromIndex(index));
       std::vector<ModelNode>* list = nullptr;
       std::size_t at = 0;
       ASSERT_TRUE(FindAt(model, index, &list, &at));
       list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (action < 98) {
+      TTreeNode* node = nodes->GetNodeFromIndex(pick(0, nodes->Count() - 1));
+      node->SetExpanded(!node->Expanded());
     } else {
       nodes->Clear();
       model.clear();
     }
     std::vector<std::string> want, have;
     Flatten(model, 0, want);
-    for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNext())
+    std::vector<const TTreeNode*> visible;
+    for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNext()) {
       have.push_back(std::to_string(n->Level()) + " " + n->Text().str() + " " +
                      std::to_string(reinterpret_cast<std::uintptr_t>(n->Data())));
+      if (n->IsVisible()) visible.push_back(n);
+    }
     ASSERT_EQ(have, want) << "step " << step;
     ASSERT_EQ(nodes->Count(), static_cast<int>(want.size()));
+    for (int probe = 0; probe < 3 && nodes->Count() > 0; ++probe) {
+      const int index = pick(0, nodes->Count() - 1);
+      const TTreeNode* node = nodes->GetNodeFromIndex(index);
+      ASSERT_EQ(node->AbsoluteIndex(), index) << "step " << step;
+      ASSERT_EQ(
+          want[static_cast<std::size_t>(index)].substr(want[index].find(' ') + 1),
+          node->Text().str() + " " + std::to_string(reinterpret_cast<std::uintptr_t>(node->Data())))
+          << "step " << step << ", index " << index;
+    }
+    std::vector<const TTreeNode*> walked;
+    for (const TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextVisible())
+      walked.push_back(n);
+    ASSERT_EQ(walked, visible) << "step " << step;
   }
   view->Free();
 }
