@@ -5,11 +5,13 @@
 #             include it)
 #   package   vcl/, host/ (not host/sim/), and the package's own folders
 #   ide/      vcl/ and host/ only: it loads the package at run time
+#   runtime/  nothing of the project but its own headers: it is built into the debugged
+#             program, in the program's width
 set(package_dirs capture store logwindow integration options)
 set(failures "")
 
 function(check_dir dir allowed_regex)
-  file(GLOB_RECURSE files ${SRC}/${dir}/*.h ${SRC}/${dir}/*.cpp)
+  file(GLOB_RECURSE files ${SRC}/${dir}/*.h ${SRC}/${dir}/*.c ${SRC}/${dir}/*.cpp)
   foreach(f ${files})
     file(STRINGS ${f} includes REGEX "^#include \"[^\"]+\"")
     foreach(line ${includes})
@@ -39,6 +41,12 @@ endforeach()
 if(EXISTS ${SRC}/ide)
   check_dir(ide "^(vcl/|host/|ide/)")
 endif()
+
+# The run-time's own headers, named as they are beside the including file.
+file(GLOB runtime_headers RELATIVE ${SRC}/runtime ${SRC}/runtime/*.h)
+string(REPLACE "." "\\." runtime_headers "${runtime_headers}")
+list(JOIN runtime_headers "|" runtime_headers)
+check_dir(runtime "^(${runtime_headers})$")
 
 if(failures)
   message(FATAL_ERROR "Layering broken:${failures}")
