@@ -58,12 +58,12 @@ class ElfFile {
   int Width() const { return width_; }
   std::uint16_t Machine() const { return machine_; }
 
-  std::vector<std::string> Needed() {
-    return width_ == 64 ? NeededOf<Elf64>() : NeededOf<Elf32>();
-  }
+  std::vector<std::string> Needed() { return width_ == 64 ? NeededOf<Elf64>() : NeededOf<Elf32>(); }
 
   // In the full symbol table or the dynamic one, whichever the file kept.
-  bool Defines(const char* name) { return width_ == 64 ? DefinesIn<Elf64>(name) : DefinesIn<Elf32>(name); }
+  bool Defines(const char* name) {
+    return width_ == 64 ? DefinesIn<Elf64>(name) : DefinesIn<Elf32>(name);
+  }
 
  private:
   static bool Fail(std::string& error, const char* what) {

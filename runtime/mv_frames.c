@@ -40,9 +40,9 @@ static int is_system_library(const char* path) {
 
 /* What a checker linked into the program exports: its interface, its interceptors, and
  * the C++ allocation operators it replaces. */
-static const char* const kCheckerNames[] = {"__interceptor_", "__asan_", "__sanitizer_", "__lsan_",
-                                            "__ubsan_",       "_Znw",    "_Zna",         "_Zdl",
-                                            "_Zda"};
+static const char* const kCheckerNames[] = {"__interceptor_", "__asan_",  "__sanitizer_",
+                                            "__lsan_",        "__ubsan_", "_Znw",
+                                            "_Zna",           "_Zdl",     "_Zda"};
 
 static int is_checker_function(const Dl_info* info) {
   if (!info->dli_sname || !info->dli_saddr) return 0;
@@ -59,8 +59,7 @@ static int is_checker_function(const Dl_info* info) {
   return interceptor != NULL && interceptor == info->dli_saddr;
 }
 
-void mv_module_map_init(struct mv_module_map* map, uintptr_t checker_code,
-                        uintptr_t runtime_code) {
+void mv_module_map_init(struct mv_module_map* map, uintptr_t checker_code, uintptr_t runtime_code) {
   memset(map, 0, sizeof *map);
   Dl_info info;
   if (checker_code != 0 && dladdr((const void*)checker_code, &info) && info.dli_fname) {

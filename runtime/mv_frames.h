@@ -16,16 +16,15 @@ extern "C" {
 #endif
 
 struct mv_module_map {
-  uintptr_t checker_base;    /* load address of the module that holds the checker */
-  int checker_is_library;    /* the checker has a library of its own (gcc's libasan) */
-  uintptr_t runtime_base;    /* this run-time's own library; 0 when linked into the program */
+  uintptr_t checker_base; /* load address of the module that holds the checker */
+  int checker_is_library; /* the checker has a library of its own (gcc's libasan) */
+  uintptr_t runtime_base; /* this run-time's own library; 0 when linked into the program */
 };
 
 /* checker_code is the address of one of the checker's functions; runtime_code that of
  * one of this run-time's when it is a library of its own, 0 when it is linked into the
  * program. */
-void mv_module_map_init(struct mv_module_map* map, uintptr_t checker_code,
-                        uintptr_t runtime_code);
+void mv_module_map_init(struct mv_module_map* map, uintptr_t checker_code, uintptr_t runtime_code);
 
 /* Non-zero when the code at address is not the program's own. */
 int mv_frame_is_foreign(const struct mv_module_map* map, uintptr_t address);

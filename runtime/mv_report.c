@@ -43,14 +43,17 @@ static int is_hex(char c) {
 }
 
 static struct span trim(struct span s) {
-  while (s.n > 0 && is_blank(s.p[0])) s = drop(s, 1);
-  while (s.n > 0 && is_blank(s.p[s.n - 1])) s.n--;
+  while (s.n > 0 && is_blank(s.p[0]))
+    s = drop(s, 1);
+  while (s.n > 0 && is_blank(s.p[s.n - 1]))
+    s.n--;
   return s;
 }
 
 static struct span first_word(struct span s) {
   size_t n = 0;
-  while (n < s.n && s.p[n] != ' ') n++;
+  while (n < s.n && s.p[n] != ' ')
+    n++;
   s.n = n;
   return s;
 }
@@ -69,7 +72,8 @@ static struct span leading_address(struct span s) {
   struct span r = {s.p, 0};
   if (!starts_with(s, "0x")) return r;
   size_t n = 2;
-  while (n < s.n && is_hex(s.p[n])) n++;
+  while (n < s.n && is_hex(s.p[n]))
+    n++;
   if (n > 2) r.n = n;
   return r;
 }
@@ -123,7 +127,8 @@ static int next_raw_line(const char** cursor, struct span* line) {
 static struct span drop_pid_prefix(struct span t) {
   if (!starts_with(t, "==")) return t;
   size_t i = 2;
-  while (i < t.n && is_digit(t.p[i])) i++;
+  while (i < t.n && is_digit(t.p[i]))
+    i++;
   if (i > 2 && i + 2 <= t.n && t.p[i] == '=' && t.p[i + 1] == '=') return drop(t, i + 2);
   return t;
 }
@@ -144,7 +149,8 @@ static struct span drop_tool_name(struct span t) {
 static int split_frame(struct span t, struct line* out) {
   size_t i = 1;
   if (t.n == 0 || t.p[0] != '#') return 0;
-  while (i < t.n && is_digit(t.p[i])) i++;
+  while (i < t.n && is_digit(t.p[i]))
+    i++;
   if (i == 1 || i >= t.n || t.p[i] != ' ') return 0;
   struct span address = leading_address(drop(t, i + 1));
   if (address.n == 0) return 0;
@@ -158,8 +164,8 @@ static int split_frame(struct span t, struct line* out) {
 static void classify(struct scanner* s, struct span raw, struct line* out) {
   if (s->in_shadow_dump) {
     /* The dump's rows and its legend are indented or marked "=>". */
-    if (raw.n > 0 && (raw.p[0] == ' ' || starts_with(raw, "=>") ||
-                      starts_with(raw, "Shadow byte legend")))
+    if (raw.n > 0 &&
+        (raw.p[0] == ' ' || starts_with(raw, "=>") || starts_with(raw, "Shadow byte legend")))
       return;
     s->in_shadow_dump = 0;
   }
@@ -289,7 +295,8 @@ static void line_put(struct writer* w, struct span s) {
     w->length = w->line_start;
     return;
   }
-  for (size_t i = 0; i < s.n; i++) w->out[w->length++] = s.p[i] == '\r' ? ' ' : s.p[i];
+  for (size_t i = 0; i < s.n; i++)
+    w->out[w->length++] = s.p[i] == '\r' ? ' ' : s.p[i];
 }
 
 static void line_end(struct writer* w) {
@@ -381,7 +388,7 @@ static void put_title(struct writer* w, const struct layout* l) {
     line_put(w, span_of(": "));
     line_put(w, l->access.size);
     line_put(w, span_of(starts_with(l->access.direction, "WRITE") ? "-byte write at "
-                                                                   : "-byte read at "));
+                                                                  : "-byte read at "));
     line_put(w, l->access.address);
   } else {
     struct span address = error_address(l->error_desc);
@@ -469,7 +476,8 @@ size_t mv_strip_colours(const char* text, char* out, size_t out_size) {
   for (const char* p = text ? text : ""; *p != '\0';) {
     if (p[0] == '\033' && p[1] == '[') {
       p += 2;
-      while (*p != '\0' && !(*p >= 0x40 && *p <= 0x7e)) p++;
+      while (*p != '\0' && !(*p >= 0x40 && *p <= 0x7e))
+        p++;
       if (*p != '\0') p++;
       continue;
     }

@@ -46,8 +46,7 @@ size_t mv_strip_colours(const char* text, char* out, size_t out_size);
  * fills stack with the addresses of the error's own stack.  A report that does not fit
  * ends with a detail line saying so, still whole lines.  Returns the rendered length, or
  * 0 (out empty) when out_size is too small for even a title. */
-size_t mv_render_report(const char* text, char* out, size_t out_size,
-                        struct mv_error_stack* stack);
+size_t mv_render_report(const char* text, char* out, size_t out_size, struct mv_error_stack* stack);
 
 #ifdef __cplusplus
 }

@@ -35,11 +35,13 @@ static void use_after_free(void) {
 static void overflow_stack_buffer(void) {
   char name[8] = "marvolt";
   volatile char* cursor = name;
-  printf("demo: read past a stack buffer: %d\n", cursor[g_eight]); /* mv:expect stack-buffer-overflow */
+  int past_end = cursor[g_eight]; /* mv:expect stack-buffer-overflow */
+  printf("demo: read past a stack buffer: %d\n", past_end);
 }
 
 static void overflow_global_table(void) {
-  printf("demo: read past a global table: %d\n", g_table[g_eight]); /* mv:expect global-buffer-overflow */
+  int past_end = g_table[g_eight]; /* mv:expect global-buffer-overflow */
+  printf("demo: read past a global table: %d\n", past_end);
 }
 
 static void free_twice(void) {

@@ -60,7 +60,8 @@ static void overflow_at_40_sites(char* volatile block) {
 
 int main(void) {
   char* block = malloc(BLOCK_SIZE);
-  for (int i = 0; i < 1000; i++) overflow_once(block);
+  for (int i = 0; i < 1000; i++)
+    overflow_once(block);
   printf("storm: 1000 errors at one site\n");
   overflow_at_40_sites(block);
   printf("storm: one error at each of 40 sites\n");

@@ -23,7 +23,8 @@ std::string RuntimeLibrary(int width) {
 TEST(RuntimePreload, EachSampleGetsTheCheckerFirstWhenItIsALibraryAndTheRunTimeUnlessLinked) {
   for (const Sample& sample : AllSamples()) {
     SCOPED_TRACE(SampleName(sample));
-    const mvrt::PreloadPlan plan = mvrt::PlanPreload(sample.executable, sample.width, MV_RUNTIME_DIR);
+    const mvrt::PreloadPlan plan =
+        mvrt::PlanPreload(sample.executable, sample.width, MV_RUNTIME_DIR);
     ASSERT_TRUE(plan.ok) << plan.error;
     if (!sample.withoutRuntime) {
       EXPECT_EQ(plan.value, "");

@@ -23,7 +23,8 @@ Rendered Render(const std::string& checkerText, std::size_t outSize = MV_RENDERE
   std::string out(outSize, '\0');
   mv_error_stack stack;
   const std::size_t length = mv_render_report(plain.c_str(), out.data(), out.size(), &stack);
-  return {out.substr(0, length), std::vector<std::uint64_t>(stack.frames, stack.frames + stack.count)};
+  return {out.substr(0, length),
+          std::vector<std::uint64_t>(stack.frames, stack.frames + stack.count)};
 }
 
 struct RenderCase {
@@ -142,7 +143,8 @@ TEST(RuntimeRender, AReportTooLargeForTheBufferEndsInWholeLinesAndSaysSo) {
       "==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x10 at pc 0x20 bp 0 sp 0\n"
       "READ of size 1 at 0x10 thread T0\n";
   for (int i = 0; i < 2000; ++i)
-    checkerText += "    #" + std::to_string(i) + " 0x" + std::to_string(1000 + i) + " in f /a.c:1\n";
+    checkerText +=
+        "    #" + std::to_string(i) + " 0x" + std::to_string(1000 + i) + " in f /a.c:1\n";
   for (const std::size_t size : {std::size_t{200}, std::size_t{4096}}) {
     const Rendered rendered = Render(checkerText, size);
     SCOPED_TRACE(size);

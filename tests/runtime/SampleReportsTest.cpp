@@ -20,10 +20,14 @@ namespace {
 // What the title of each kind of error in the samples says.
 const std::map<std::string, std::regex>& Titles() {
   static const std::map<std::string, std::regex> titles = {
-      {"heap-buffer-overflow", std::regex("Heap buffer overflow: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
-      {"heap-use-after-free", std::regex("Heap use after free: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
-      {"stack-buffer-overflow", std::regex("Stack buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
-      {"global-buffer-overflow", std::regex("Global buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
+      {"heap-buffer-overflow",
+       std::regex("Heap buffer overflow: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
+      {"heap-use-after-free",
+       std::regex("Heap use after free: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
+      {"stack-buffer-overflow",
+       std::regex("Stack buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
+      {"global-buffer-overflow",
+       std::regex("Global buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
       {"double-free", std::regex("Double free at 0x[0-9a-f]+")},
   };
   return titles;
@@ -136,7 +140,8 @@ TEST(RuntimeUntraced, ToldOfADebuggerThatIsNotThereTheProgramRunsToItsEnd) {
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(LastLine(outcome.out), "source path: ");
-    EXPECT_EQ(ReadReportsFile(reportsPath).size(), ExpectedErrors(ReadMarkers(sample.source)).size());
+    EXPECT_EQ(ReadReportsFile(reportsPath).size(),
+              ExpectedErrors(ReadMarkers(sample.source)).size());
   }
 }
 

@@ -43,7 +43,8 @@ void PrintTo(const Sample& sample, std::ostream* os) {
 
 Scratch::Scratch() {
   std::string pattern = testing::TempDir() + "mv-runtime-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder in " + testing::TempDir());
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("no scratch folder in " + testing::TempDir());
   dir_ = pattern;
 }
 
@@ -60,13 +61,16 @@ std::vector<std::string> SampleEnvironment(const Sample& sample,
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
     bool dropped = false;
-    for (const char* prefix : kDropped) dropped = dropped || text.starts_with(prefix);
+    for (const char* prefix : kDropped)
+      dropped = dropped || text.starts_with(prefix);
     if (!dropped) environment.push_back(text);
   }
   environment.push_back(std::string("ASAN_OPTIONS=") + kForcedOptions);
   if (sample.withoutRuntime) {
-    const mvrt::PreloadPlan plan = mvrt::PlanPreload(sample.executable, sample.width, MV_RUNTIME_DIR);
-    if (!plan.ok) throw std::runtime_error("no preload for " + SampleName(sample) + ": " + plan.error);
+    const mvrt::PreloadPlan plan =
+        mvrt::PlanPreload(sample.executable, sample.width, MV_RUNTIME_DIR);
+    if (!plan.ok)
+      throw std::runtime_error("no preload for " + SampleName(sample) + ": " + plan.error);
     environment.push_back("LD_PRELOAD=" + plan.value);
   }
   // clang's checker names source lines only through the symbolizer.
@@ -80,7 +84,8 @@ pid_t StartSample(const Sample& sample, const std::vector<std::string>& environm
                   const std::string& outPath, const std::string& errPath, bool traced) {
   // Everything the child needs is made before the fork: after it, only system calls.
   std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : environment)
+    envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(sample.executable), nullptr};
   const pid_t child = fork();
@@ -96,10 +101,12 @@ pid_t StartSample(const Sample& sample, const std::vector<std::string>& environm
 Outcome RunSample(const Sample& sample, const std::vector<std::string>& extra,
                   const Scratch& scratch) {
   const std::string outPath = scratch.Path("stdout"), errPath = scratch.Path("stderr");
-  const pid_t child = StartSample(sample, SampleEnvironment(sample, extra), outPath, errPath, false);
+  const pid_t child =
+      StartSample(sample, SampleEnvironment(sample, extra), outPath, errPath, false);
   Outcome outcome;
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) throw std::runtime_error("cannot run a sample");
+  if (child < 0 || waitpid(child, &status, 0) != child)
+    throw std::runtime_error("cannot run a sample");
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.out = FileText(outPath);
@@ -116,7 +123,8 @@ std::string FileText(const std::string& path) {
 
 std::string LastLine(const std::string& text) {
   std::string trimmed = text;
-  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r'))
+    trimmed.pop_back();
   const std::size_t newline = trimmed.rfind('\n');
   return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
 }
@@ -130,8 +138,8 @@ std::vector<FiledReport> ReadReportsFile(const std::string& path) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t lineEnd = text.find('\n', at);
     std::smatch match;
-    const std::string header = text.substr(at, lineEnd == std::string::npos ? std::string::npos
-                                                                            : lineEnd + 1 - at);
+    const std::string header =
+        text.substr(at, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - at);
     if (!std::regex_match(header, match, kHeader))
       throw std::runtime_error(path + ": no report header at byte " + std::to_string(at) + ": " +
                                header.substr(0, 80));

@@ -18,7 +18,7 @@ struct Sample {
   int width;             // 64 or 32
   const char* executable;
   const char* source;
-  bool withoutRuntime;   // to be preloaded
+  bool withoutRuntime;  // to be preloaded
 };
 
 // Every sample program the build made, and those of one program.

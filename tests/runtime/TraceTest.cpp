@@ -22,7 +22,8 @@ const char kSourcePath[] = "/home/user/project/src:/home/user/project/lib";
 std::vector<Sample> TracedSamples() {
   std::vector<Sample> traced;
   for (const char* program : {"demo", "preload", "threads"})
-    for (const Sample& sample : SamplesOf(program)) traced.push_back(sample);
+    for (const Sample& sample : SamplesOf(program))
+      traced.push_back(sample);
   return traced;
 }
 
@@ -32,8 +33,8 @@ TEST_P(TracedSample, AnnouncesOnceThenTrapsEachErrorWithItsReportAndItsLine) {
   const Sample& sample = GetParam();
   Scratch scratch;
   const std::string reportsPath = scratch.Path("reports");
-  const TracedOutcome outcome =
-      RunTraced(sample, {"MV_DEBUGGER=1", "MV_RUNTIME_REPORTS=" + reportsPath}, scratch, kSourcePath);
+  const TracedOutcome outcome = RunTraced(
+      sample, {"MV_DEBUGGER=1", "MV_RUNTIME_REPORTS=" + reportsPath}, scratch, kSourcePath);
   SCOPED_TRACE("standard error:\n" + outcome.err.substr(0, 4000));
   EXPECT_EQ(outcome.problems, std::vector<std::string>{});
   EXPECT_EQ(outcome.signal, 0);
@@ -69,7 +70,8 @@ TEST_P(TracedSample, AnnouncesOnceThenTrapsEachErrorWithItsReportAndItsLine) {
     lines.push_back(trap.position->line);
   }
   std::vector<int> expected;
-  for (const Marker& marker : ExpectedErrors(ReadMarkers(sample.source))) expected.push_back(marker.line);
+  for (const Marker& marker : ExpectedErrors(ReadMarkers(sample.source)))
+    expected.push_back(marker.line);
   if (std::string(sample.program) == "threads") {
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
@@ -88,13 +90,14 @@ TEST(RuntimeTraced, NotToldOfADebuggerTheRunTimeNeverTraps) {
     SCOPED_TRACE(SampleName(sample));
     Scratch scratch;
     const std::string reportsPath = scratch.Path("reports");
-    const TracedOutcome outcome =
-        RunTraced(sample, {"MV_DEBUGGER=0", "MV_RUNTIME_REPORTS=" + reportsPath}, scratch, kSourcePath);
+    const TracedOutcome outcome = RunTraced(
+        sample, {"MV_DEBUGGER=0", "MV_RUNTIME_REPORTS=" + reportsPath}, scratch, kSourcePath);
     EXPECT_EQ(outcome.problems, std::vector<std::string>{});
     EXPECT_EQ(outcome.traps.size(), 0u);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(LastLine(outcome.out), "source path: ");
-    EXPECT_EQ(ReadReportsFile(reportsPath).size(), ExpectedErrors(ReadMarkers(sample.source)).size());
+    EXPECT_EQ(ReadReportsFile(reportsPath).size(),
+              ExpectedErrors(ReadMarkers(sample.source)).size());
   }
 }
 

@@ -30,8 +30,8 @@ bool WriteMemory(pid_t pid, std::uint64_t address, const void* data, std::size_t
 // one rather than looked up.
 std::optional<SourcePosition> LookUpLine(pid_t pid, std::uint64_t address) {
   static char* debuginfoPath = nullptr;
-  const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
-                                    nullptr, &debuginfoPath};
+  const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
+                                    &debuginfoPath};
   Dwfl* dwfl = dwfl_begin(&callbacks);
   if (!dwfl) return std::nullopt;
   std::optional<SourcePosition> position;

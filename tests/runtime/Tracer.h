@@ -20,7 +20,7 @@ namespace samples {
 struct Trap {
   pid_t thread = 0;  // the thread that stopped at the int3
   mv_event event{};
-  std::string text;                       // the report, for an error
+  std::string text;                        // the report, for an error
   std::optional<SourcePosition> position;  // the error's address by the line table
 };
 

@@ -58,7 +58,8 @@ std::optional<SourcePosition> FramePosition(const ReportLine& frame) {
   std::optional<SourcePosition> position;
   for (std::string word; words >> word;) {
     std::smatch match;
-    if (std::regex_match(word, match, kPosition)) position = {match[1].str(), std::stoi(match[2].str())};
+    if (std::regex_match(word, match, kPosition))
+      position = {match[1].str(), std::stoi(match[2].str())};
   }
   return position;
 }
@@ -66,8 +67,10 @@ std::optional<SourcePosition> FramePosition(const ReportLine& frame) {
 std::vector<ReportLine> ErrorStack(const std::vector<ReportLine>& lines) {
   std::vector<ReportLine> stack;
   std::size_t i = 0;
-  while (i < lines.size() && lines[i].level != 1) ++i;
-  for (++i; i < lines.size() && lines[i].level == 2; ++i) stack.push_back(lines[i]);
+  while (i < lines.size() && lines[i].level != 1)
+    ++i;
+  for (++i; i < lines.size() && lines[i].level == 2; ++i)
+    stack.push_back(lines[i]);
   return stack;
 }
 
