@@ -14,6 +14,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sanitizer/asan_interface.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +26,10 @@
 #include "mv_report.h"
 
 #pragma weak __asan_set_error_report_callback
+
+/* The debugger reads the struct before it knows the program's width. */
+_Static_assert(sizeof(struct mv_event) == 56, "mv_event has one layout in both widths");
+_Static_assert(offsetof(struct mv_event, address) == 16, "mv_event has one layout in both widths");
 
 /* The IDE's debugger writes its source path here; the program may read it. */
 __attribute__((visibility("default"), used)) char __MV_DBG_SRCPATH[MV_SRCPATH_SIZE];
@@ -146,6 +151,13 @@ static void on_checker_report(const char* text) {
   pthread_mutex_unlock(&g_report_lock);
 }
 
+/* A child of fork is traced only when the debugger follows forks: an int3 in a child it
+ * does not follow would end the child.  The child's one thread holds no report. */
+static void after_fork_in_child(void) {
+  pthread_mutex_init(&g_report_lock, NULL);
+  if (g_runtime.traps) g_runtime.traps = traced();
+}
+
 static void read_reports_path(void) {
   const char* path = getenv("MV_RUNTIME_REPORTS");
   if (path == NULL || path[0] == '\0') return;
@@ -175,6 +187,7 @@ __attribute__((constructor)) static void mv_runtime_load(void) {
   /* Otherwise a report would go nowhere: leave the checker, and a callback the program
    * may register itself, alone. */
   if (!g_runtime.traps && g_runtime.reports_path[0] == '\0') return;
+  pthread_atfork(NULL, NULL, after_fork_in_child);
   __asan_set_error_report_callback(on_checker_report);
   if (g_runtime.traps) announce();
 }

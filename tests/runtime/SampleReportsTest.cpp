@@ -39,6 +39,7 @@ const std::map<std::string, std::string> kLastLines = {
     {"preload", "source path: "},
     {"storm", "storm: one error at each of 40 sites"},
     {"threads", "threads: both have ended"},
+    {"fork", "fork: the child ended with status 0"},
 };
 
 struct Observed {

@@ -101,5 +101,23 @@ TEST(RuntimeTraced, NotToldOfADebuggerTheRunTimeNeverTraps) {
   }
 }
 
+// A debugger that does not follow forks leaves the child untraced: the child's error is
+// reported, but not trapped, and the child ends as it would anyway.
+TEST(RuntimeTraced, AChildOfForkThatIsNotTracedDoesNotTrap) {
+  for (const Sample& sample : SamplesOf("fork")) {
+    SCOPED_TRACE(SampleName(sample));
+    Scratch scratch;
+    const std::string reportsPath = scratch.Path("reports");
+    const TracedOutcome outcome = RunTraced(
+        sample, {"MV_DEBUGGER=1", "MV_RUNTIME_REPORTS=" + reportsPath}, scratch, kSourcePath);
+    EXPECT_EQ(outcome.problems, std::vector<std::string>{});
+    ASSERT_EQ(outcome.traps.size(), 1u);
+    EXPECT_EQ(outcome.traps.front().event.kind, MV_EVENT_ANNOUNCE);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(LastLine(outcome.out), "fork: the child ended with status 0");
+    EXPECT_EQ(ReadReportsFile(reportsPath).size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace samples
