@@ -146,5 +146,19 @@ TEST(RuntimeUntraced, ToldOfADebuggerThatIsNotThereTheProgramRunsToItsEnd) {
   }
 }
 
+TEST(RuntimeUntraced, AReportsFileThatCannotBeWrittenIsSaidOnceAndTheProgramRunsOn) {
+  const std::vector<Sample> demos = SamplesOf("demo");
+  ASSERT_FALSE(demos.empty());
+  Scratch scratch;
+  const std::string unwritable = scratch.Path("no-such-folder/reports");
+  const Outcome outcome = RunSample(demos.front(), {"MV_RUNTIME_REPORTS=" + unwritable}, scratch);
+  EXPECT_EQ(outcome.status, 0);
+  const std::string message =
+      "marvolt run-time: cannot append reports to " + unwritable + ": No such file or directory\n";
+  const std::size_t first = outcome.err.find(message);
+  EXPECT_NE(first, std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find(message, first + 1), std::string::npos) << "said more than once";
+}
+
 }  // namespace
 }  // namespace samples
