@@ -1,0 +1,35 @@
+#include "support/SampleMarkers.h"
+
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+namespace samples {
+
+std::vector<Marker> ReadMarkers(const std::string& sourcePath) {
+  std::ifstream source(sourcePath);
+  if (!source) throw std::runtime_error(sourcePath + ": cannot be read");
+  static const std::regex kMarker(R"(/\* mv:expect ([A-Za-z][A-Za-z0-9_-]*)(?: x([0-9]+))? \*/)");
+  std::vector<Marker> markers;
+  std::string text;
+  for (int line = 1; std::getline(source, text); ++line) {
+    if (text.find("mv:expect") == std::string::npos) continue;
+    std::smatch match;
+    if (!std::regex_search(text, match, kMarker))
+      throw std::runtime_error(sourcePath + ":" + std::to_string(line) + ": malformed marker");
+    Marker marker{line, match[1].str(), match[2].matched ? std::stoi(match[2].str()) : 1};
+    if (marker.count < 1)
+      throw std::runtime_error(sourcePath + ":" + std::to_string(line) + ": a count below 1");
+    markers.push_back(marker);
+  }
+  return markers;
+}
+
+std::vector<Marker> ExpectedErrors(const std::vector<Marker>& markers) {
+  std::vector<Marker> errors;
+  for (const Marker& marker : markers)
+    errors.insert(errors.end(), static_cast<std::size_t>(marker.count), marker);
+  return errors;
+}
+
+}  // namespace samples

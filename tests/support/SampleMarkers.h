@@ -1,0 +1,28 @@
+// Where a sample program's errors are expected, read from its source at test time.
+//
+// The line of each error carries a marker comment naming the checker's bug type, and,
+// when the line errs more than once, how often:
+//     block[4] = 1; /* mv:expect heap-buffer-overflow */
+//     block[g_end] = 1; /* mv:expect heap-buffer-overflow x1000 */
+// Markers stand in the order the errors happen, unless the sample says otherwise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace samples {
+
+struct Marker {
+  int line = 0;      // 1-based
+  std::string kind;  // the checker's bug type
+  int count = 1;     // how often the line errs
+};
+
+// The markers of a source file, in the file's order.  Throws std::runtime_error naming
+// the file (and line) when the file cannot be read or a marker is malformed.
+std::vector<Marker> ReadMarkers(const std::string& sourcePath);
+
+// One entry per expected error: each marker repeated count times, in order.
+std::vector<Marker> ExpectedErrors(const std::vector<Marker>& markers);
+
+}  // namespace samples
