@@ -156,8 +156,9 @@ int WaitFor(pid_t pid) {
   return status;
 }
 
-// Kills the child and reaps it, for the paths where starting has failed.  A stop it had
-// reported before the kill may come first.
+// Kills the child and reaps it, for the paths where starting has failed.  A child that
+// is already exiting stops at its exit, where SIGKILL does not reach it, and must be
+// continued.
 void Discard(pid_t pid) {
   ::kill(pid, SIGKILL);
   for (;;) {
@@ -165,6 +166,7 @@ void Discard(pid_t pid) {
     pid_t got = ::waitpid(pid, &status, __WALL);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 || WIFEXITED(status) || WIFSIGNALED(status)) return;
+    ::ptrace(PTRACE_CONT, pid, nullptr, 0);
   }
 }
 

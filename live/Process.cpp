@@ -196,6 +196,11 @@ ProcessEvent Process::Pause() {
 ProcessEvent Process::Kill() {
   if (end_) return *end_;
   ::kill(pid_, SIGKILL);
+  // A thread stopped at its exit is past the reach of SIGKILL: it goes on only when it
+  // is continued.  Every other stop ends with the kill.
+  for (const auto& [tid, thread] : threads_) {
+    if (thread.stopped) ::ptrace(PTRACE_CONT, tid, nullptr, 0);
+  }
   // Every thread is a child of the debugger that must be reaped, and the main thread is
   // reaped only after all the others; threads it has not been told of yet are found in
   // /proc.
@@ -206,7 +211,9 @@ ProcessEvent Process::Kill() {
     for (const auto& [tid, thread] : std::map<pid_t, Thread>(threads_)) {
       int status = 0;
       pid_t got = ::waitpid(tid, &status, WNOHANG | __WALL);
-      if (got == tid && (WIFEXITED(status) || WIFSIGNALED(status))) {
+      if (got == tid && WIFSTOPPED(status)) {
+        ::ptrace(PTRACE_CONT, tid, nullptr, 0);
+      } else if (got == tid && (WIFEXITED(status) || WIFSIGNALED(status))) {
         if (tid == pid_) {
           End(EndEvent(status));
         } else {

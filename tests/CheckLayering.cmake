@@ -5,6 +5,8 @@
 #             include it)
 #   package   vcl/, host/ (not host/sim/), and the package's own folders
 #   ide/      vcl/ and host/ only: it loads the package at run time
+#   live/     live/ and the run-time's trap protocol (runtime/mv_event.h) only: the
+#             debugging core knows nothing of the host, the package or the IDE
 set(package_dirs capture store logwindow integration options)
 set(failures "")
 
@@ -39,6 +41,8 @@ endforeach()
 if(EXISTS ${SRC}/ide)
   check_dir(ide "^(vcl/|host/|ide/)")
 endif()
+
+check_dir(live "^(live/|runtime/mv_event\\.h$)")
 
 if(failures)
   message(FATAL_ERROR "Layering broken:${failures}")
