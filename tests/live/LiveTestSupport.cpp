@@ -138,14 +138,16 @@ bool HasSection(const std::string& elfPath, const std::string& section) {
   return found;
 }
 
-std::vector<char> ThreadStates(pid_t pid) {
-  std::vector<char> states;
+std::map<pid_t, char> ThreadStates(pid_t pid) {
+  std::map<pid_t, char> states;
   std::string dir = "/proc/" + std::to_string(pid) + "/task";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::string stat = ReadFile(entry.path().string() + "/stat");
     // "tid (comm) S ...": the state follows the last ')', as comm may hold any character.
     std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size()) states.push_back(stat[close + 2]);
+    if (close != std::string::npos && close + 2 < stat.size()) {
+      states[std::stoi(entry.path().filename().string())] = stat[close + 2];
+    }
   }
   return states;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ bool HasSection(const std::string& elfPath, const std::string& section);
 
 // The scheduler's state letter of each of the process's threads ('t': stopped by the
 // debugger), from /proc.
-std::vector<char> ThreadStates(pid_t pid);
+std::map<pid_t, char> ThreadStates(pid_t pid);
 // Whether the kernel still has any child of this test process to reap.
 bool AnyChildLeft();
 

@@ -185,11 +185,19 @@ TEST_P(Program, StopsEveryThreadAtEachThreadsTrap) {
     ASSERT_EQ(trap.kind, EventKind::RuntimeTrap) << live::DescribeEvent(trap);
     EXPECT_NE(trap.thread, process->Pid());
     EXPECT_EQ(trap.runtime.thread, static_cast<std::uint32_t>(trap.thread));
-    trapping.insert(trap.thread);
     std::vector<pid_t> threads = process->Threads();
-    EXPECT_EQ(threads.size(), 3u);
     EXPECT_NE(std::find(threads.begin(), threads.end(), trap.thread), threads.end());
-    for (char state : live_test::ThreadStates(process->Pid())) EXPECT_EQ(state, 't');
+    // At the first trap both threads have passed their barrier and the main thread
+    // waits for them; by the second the first may have gone on to its end.
+    if (i == 0) {
+      EXPECT_EQ(threads.size(), 3u);
+    }
+    for (auto [tid, state] : live_test::ThreadStates(process->Pid())) {
+      if (!trapping.count(tid)) {
+        EXPECT_EQ(state, 't') << "thread " << tid;
+      }
+    }
+    trapping.insert(trap.thread);
   }
   EXPECT_EQ(trapping.size(), 2u);
   ProcessEvent end = Next(*process);
@@ -235,8 +243,9 @@ TEST_P(Program, StopsAtTheDeadlinePausesAndIsKilledWhileStopped) {
     ASSERT_EQ(process->Pause().kind, EventKind::Paused);
   }
   ASSERT_EQ(process->Threads().size(), 3u);
-  std::vector<char> states = live_test::ThreadStates(process->Pid());
-  EXPECT_EQ(states, std::vector<char>(3, 't'));
+  std::map<pid_t, char> states = live_test::ThreadStates(process->Pid());
+  EXPECT_EQ(states.size(), 3u);
+  for (auto [tid, state] : states) EXPECT_EQ(state, 't') << "thread " << tid;
   ProcessEvent killed = process->Kill();
   ASSERT_EQ(killed.kind, EventKind::Killed) << live::DescribeEvent(killed);
   EXPECT_EQ(killed.signal, SIGKILL);
