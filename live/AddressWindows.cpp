@@ -13,11 +13,17 @@ std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
 
-bool SameModule(const Module& a, const Module& b) { return a.path == b.path && a.start == b.start; }
+bool SameModule(const Module& a, const Module& b) {
+  return a.path == b.path && a.start == b.start;
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -36,7 +42,8 @@ struct LeadingAddress {
 
 std::optional<LeadingAddress> FindLeadingAddress(std::string_view line) {
   std::size_t at = 0;
-  while (at < line.size() && IsBlank(line[at])) ++at;
+  while (at < line.size() && IsBlank(line[at]))
+    ++at;
   if (line.substr(at, 2) != "0x") return std::nullopt;
   std::size_t digits = at + 2;
   std::size_t end = digits;
@@ -68,11 +75,11 @@ void AddressWindows::Update(const std::vector<Module>& present) {
     }
     return;
   }
-  for (ModuleWindow& window : windows_) window.present = false;
+  for (ModuleWindow& window : windows_)
+    window.present = false;
   for (const Module& module : present) {
-    auto known = std::find_if(windows_.begin(), windows_.end(), [&](const ModuleWindow& w) {
-      return SameModule(w.module, module);
-    });
+    auto known = std::find_if(windows_.begin(), windows_.end(),
+                              [&](const ModuleWindow& w) { return SameModule(w.module, module); });
     if (known != windows_.end()) {
       known->present = true;
       continue;
@@ -164,8 +171,8 @@ std::string FormatListing(const std::vector<ModuleWindow>& listing) {
     } else {
       text += "(no window)          ";
     }
-    text += "  " + Hex(w.module.start, 12) + "-" + Hex(w.module.end, 12) + "  " + w.module.path +
-            "\n";
+    text +=
+        "  " + Hex(w.module.start, 12) + "-" + Hex(w.module.end, 12) + "  " + w.module.path + "\n";
   }
   return text;
 }

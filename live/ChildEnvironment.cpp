@@ -49,7 +49,8 @@ class EnvironmentBuilder {
 
 // before and after joined by ':', without an empty side.
 std::string JoinList(std::string_view before, std::string_view after) {
-  while (!before.empty() && before.back() == ':') before.remove_suffix(1);
+  while (!before.empty() && before.back() == ':')
+    before.remove_suffix(1);
   if (before.empty()) return std::string(after);
   if (after.empty()) return std::string(before);
   return std::string(before) + ":" + std::string(after);
@@ -59,7 +60,8 @@ std::string JoinList(std::string_view before, std::string_view after) {
 
 std::vector<std::string> CurrentEnvironment() {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  for (char** entry = environ; entry && *entry; ++entry)
+    entries.emplace_back(*entry);
   return entries;
 }
 

@@ -157,7 +157,9 @@ DebugInfo::DebugInfo(pid_t pid) : pid_(pid) {
   Refresh();
 }
 
-DebugInfo::~DebugInfo() { dwfl_end(dwfl_); }
+DebugInfo::~DebugInfo() {
+  dwfl_end(dwfl_);
+}
 
 void DebugInfo::SetCaching(bool enabled) {
   lines_.SetEnabled(enabled);
@@ -211,14 +213,16 @@ bool DebugInfo::Refresh() {
   }
   order_ = std::move(order);
   present_.clear();
-  for (const ModuleKey& key : order_) present_.push_back(modules_.at(key).module);
+  for (const ModuleKey& key : order_)
+    present_.push_back(modules_.at(key).module);
 
   byAddress_.clear();
   for (const auto& [key, data] : modules_) {
     if (data.present) byAddress_.push_back(&data);
   }
-  std::sort(byAddress_.begin(), byAddress_.end(),
-            [](const ModuleData* a, const ModuleData* b) { return a->module.start < b->module.start; });
+  std::sort(byAddress_.begin(), byAddress_.end(), [](const ModuleData* a, const ModuleData* b) {
+    return a->module.start < b->module.start;
+  });
   if (changed) {
     ++generation_;
     lines_.Clear();
@@ -281,8 +285,8 @@ std::optional<LinePosition> DebugInfo::LookUpLine(const ModuleData& data, std::u
   return LinePosition{unit.Id(), fileIndex, line, start + bias, length};
 }
 
-Dwarf_Die* DebugInfo::CuByRanges(const ModuleData& data, std::uint64_t address,
-                                 Dwarf_Die* storage, std::uint64_t* bias) {
+Dwarf_Die* DebugInfo::CuByRanges(const ModuleData& data, std::uint64_t address, Dwarf_Die* storage,
+                                 std::uint64_t* bias) {
   auto& self = const_cast<ModuleData&>(data);
   if (!self.cuRanges) self.cuRanges = ReadCuRanges(data.dwfl);
   Dwarf_Addr dwarfBias = 0;
@@ -370,8 +374,8 @@ std::string DebugInfo::DescribeIn(const ModuleData& data, std::uint64_t address)
   std::string module = Basename(data.module.path);
   GElf_Off offset = 0;
   GElf_Sym symbol;
-  const char* name = dwfl_module_addrinfo(data.dwfl, address, &offset, &symbol, nullptr, nullptr,
-                                          nullptr);
+  const char* name =
+      dwfl_module_addrinfo(data.dwfl, address, &offset, &symbol, nullptr, nullptr, nullptr);
   if (!name || !*name) return module + " + " + Hex(address - data.module.start);
   return module + ": " + name + " + " + Hex(offset);
 }
@@ -385,8 +389,8 @@ std::optional<std::uint64_t> DebugInfo::SymbolAddress(std::string_view name) {
         GElf_Sym symbol;
         GElf_Addr address = 0;
         GElf_Word section = 0;
-        const char* symbolName = dwfl_module_getsym_info(data.dwfl, i, &symbol, &address,
-                                                         &section, nullptr, nullptr);
+        const char* symbolName =
+            dwfl_module_getsym_info(data.dwfl, i, &symbol, &address, &section, nullptr, nullptr);
         if (!symbolName || section == SHN_UNDEF || name != symbolName) continue;
         int type = GELF_ST_TYPE(symbol.st_info);
         if (type == STT_SECTION || type == STT_FILE) continue;

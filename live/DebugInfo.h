@@ -21,7 +21,6 @@
 
 #include "live/AddressCache.h"
 
-
 namespace live {
 
 struct Module {
@@ -120,9 +119,9 @@ class DebugInfo {
   pid_t pid_;
   Dwfl* dwfl_ = nullptr;
   std::map<ModuleKey, ModuleData> modules_;
-  std::vector<ModuleKey> order_;                 // present, in first-seen order
-  std::vector<Module> present_;                  // the same modules
-  std::vector<const ModuleData*> byAddress_;     // present, by start
+  std::vector<ModuleKey> order_;              // present, in first-seen order
+  std::vector<Module> present_;               // the same modules
+  std::vector<const ModuleData*> byAddress_;  // present, by start
   std::map<UnitKey, int> unitIds_;
   std::vector<std::unique_ptr<LinkUnit>> units_;  // id - 1
   bool refreshOnMiss_ = true;

@@ -14,7 +14,8 @@ std::uint32_t Clamp32(std::uint64_t value) {
 }  // namespace
 
 std::unique_ptr<Debuggee> Debuggee::Start(const DebuggeeOptions& options) {
-  return std::unique_ptr<Debuggee>(new Debuggee(Process::Start(options.start), options.cacheLookups));
+  return std::unique_ptr<Debuggee>(
+      new Debuggee(Process::Start(options.start), options.cacheLookups));
 }
 
 Debuggee::Debuggee(std::unique_ptr<Process> process, bool cacheLookups)
@@ -101,8 +102,8 @@ const std::string& Debuggee::CurrentReport() {
   static const std::string kNone;
   if (!trap_ || trap_->runtime.kind != MV_EVENT_ERROR) return kNone;
   if (!report_) {
-    std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(trap_->runtime.text_length, kMaxReportLength));
+    std::size_t length = static_cast<std::size_t>(
+        std::min<std::uint64_t>(trap_->runtime.text_length, kMaxReportLength));
     std::string text(length, '\0');
     MemoryResult read = process_->Read(trap_->runtime.text, text.data(), length);
     // What could be read is kept: a report cut short is still worth filing.
@@ -142,18 +143,22 @@ std::optional<std::string> Debuggee::AddressText(std::uint32_t address) {
 MemoryResult Debuggee::Read(std::uint32_t address, void* buffer, std::size_t count) {
   std::optional<std::uint64_t> real = windows_.ToReal(address);
   if (!real) return {MemoryStatus::AccessRefused, 0};
-  std::size_t inside = static_cast<std::size_t>(std::min<std::uint64_t>(count, windows_.RoomFrom(address)));
+  std::size_t inside =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, windows_.RoomFrom(address)));
   MemoryResult result = process_->Read(*real, buffer, inside);
-  if (result.status == MemoryStatus::Ok && inside < count) result.status = MemoryStatus::AccessRefused;
+  if (result.status == MemoryStatus::Ok && inside < count)
+    result.status = MemoryStatus::AccessRefused;
   return result;
 }
 
 MemoryResult Debuggee::Write(std::uint32_t address, const void* buffer, std::size_t count) {
   std::optional<std::uint64_t> real = windows_.ToReal(address);
   if (!real) return {MemoryStatus::AccessRefused, 0};
-  std::size_t inside = static_cast<std::size_t>(std::min<std::uint64_t>(count, windows_.RoomFrom(address)));
+  std::size_t inside =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, windows_.RoomFrom(address)));
   MemoryResult result = process_->Write(*real, buffer, inside);
-  if (result.status == MemoryStatus::Ok && inside < count) result.status = MemoryStatus::AccessRefused;
+  if (result.status == MemoryStatus::Ok && inside < count)
+    result.status = MemoryStatus::AccessRefused;
   return result;
 }
 
@@ -164,7 +169,9 @@ std::optional<std::uint32_t> Debuggee::SymbolAddress(std::string_view name) {
   return windows_.ToWindow(*real);
 }
 
-std::optional<std::uint32_t> Debuggee::ToWindow(std::uint64_t real) { return WindowOf(real); }
+std::optional<std::uint32_t> Debuggee::ToWindow(std::uint64_t real) {
+  return WindowOf(real);
+}
 
 std::optional<std::uint64_t> Debuggee::ToReal(std::uint32_t address) const {
   return windows_.ToReal(address);

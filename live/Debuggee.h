@@ -31,17 +31,17 @@ struct DebuggeeOptions {
 
 // The run-time trap the program is stopped at.
 struct TrapInfo {
-  std::uint32_t kind = 0;       // MV_EVENT_ANNOUNCE or MV_EVENT_ERROR
-  pid_t thread = 0;             // the thread that trapped
-  std::uint32_t address = 0;    // the error's code address; 0 without one or its window
-  std::uint32_t srcpath = 0;    // where __MV_DBG_SRCPATH lies; 0 without a window
+  std::uint32_t kind = 0;     // MV_EVENT_ANNOUNCE or MV_EVENT_ERROR
+  pid_t thread = 0;           // the thread that trapped
+  std::uint32_t address = 0;  // the error's code address; 0 without one or its window
+  std::uint32_t srcpath = 0;  // where __MV_DBG_SRCPATH lies; 0 without a window
   std::uint32_t srcpathSize = 0;
 };
 
 struct SourcePos32 {
   std::int32_t fileIndex = 0;  // from 1, in the unit's list
   std::int32_t line = 0;
-  std::int32_t unitId = 0;     // for FindLinkUnit
+  std::int32_t unitId = 0;  // for FindLinkUnit
   std::uint32_t lineStart = 0;
   std::uint32_t lineLength = 0;
 };

@@ -44,8 +44,7 @@ Width ReadExecutableWidth(const std::string& path) {
   if (elfClass == ELFCLASS32 && identity.machine == EM_386) return Width::Bits32;
   if (elfClass == ELFCLASS64 && identity.machine == EM_X86_64) return Width::Bits64;
   throw LiveError(path + " is not an i386 or x86-64 program (ELF class " +
-                  std::to_string(elfClass) + ", machine " + std::to_string(identity.machine) +
-                  ")");
+                  std::to_string(elfClass) + ", machine " + std::to_string(identity.machine) + ")");
 }
 
 }  // namespace live

@@ -80,7 +80,8 @@ Pipe MakePipe() {
 
 Fd OpenOrThrow(const std::string& path, int flags, const char* purpose) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) throw LiveError(SystemErrorText(std::string("cannot open ") + purpose + " " + path, errno));
+  if (fd < 0)
+    throw LiveError(SystemErrorText(std::string("cannot open ") + purpose + " " + path, errno));
   return Fd(fd);
 }
 
@@ -98,7 +99,8 @@ void CheckRunnable(const std::string& program) {
 // because the child may not allocate.
 std::vector<char*> PointersTo(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
+  for (std::string& s : strings)
+    pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
 }
@@ -136,7 +138,8 @@ struct ChildSetup {
   }
   if (::setpgid(0, 0) != 0) FailInChild(setup.reportWrite, kStepProcessGroup);
   int persona = ::personality(0xffffffff);
-  if (persona == -1 || ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) == -1) {
+  if (persona == -1 ||
+      ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) == -1) {
     FailInChild(setup.reportWrite, kStepPersonality);
   }
   if (::dup2(setup.input, STDIN_FILENO) < 0) FailInChild(setup.reportWrite, kStepRedirect);
@@ -230,8 +233,8 @@ LaunchedProgram LaunchSeized(const StartOptions& options, long ptraceOptions) {
   if (pid == 0) {
     ::close(go.write.Get());
     ::close(report.read.Get());
-    RunChild({options.program.c_str(), argv.data(), envp.data(), go.read.Get(),
-              report.write.Get(), input.Get(), output.Get()});
+    RunChild({options.program.c_str(), argv.data(), envp.data(), go.read.Get(), report.write.Get(),
+              input.Get(), output.Get()});
   }
   go.read.Reset();
   report.write.Reset();

@@ -50,7 +50,8 @@ MemoryResult Move(std::uint64_t address, char* local, std::size_t count, Transfe
   while (result.done < count) {
     std::vector<iovec> remote = PageSegments(address + result.done, count - result.done);
     std::size_t length = 0;
-    for (const iovec& segment : remote) length += segment.iov_len;
+    for (const iovec& segment : remote)
+      length += segment.iov_len;
     iovec here{local + result.done, length};
     ssize_t moved = transfer(&here, remote.data(), remote.size());
     if (moved < 0) {
@@ -78,8 +79,7 @@ MemoryResult ReadMemory(pid_t pid, std::uint64_t address, void* buffer, std::siz
               });
 }
 
-MemoryResult WriteMemory(pid_t pid, std::uint64_t address, const void* buffer,
-                         std::size_t count) {
+MemoryResult WriteMemory(pid_t pid, std::uint64_t address, const void* buffer, std::size_t count) {
   return Move(address, const_cast<char*>(static_cast<const char*>(buffer)), count,
               [pid](iovec* local, iovec* remote, std::size_t segments) {
                 return ::process_vm_writev(pid, local, 1, remote, segments, 0);

@@ -24,7 +24,6 @@ struct MemoryResult {
 // Moves count bytes; a range that is accessible only in part moves its accessible start
 // (to the page where access ends) and says AccessRefused.
 MemoryResult ReadMemory(pid_t pid, std::uint64_t address, void* buffer, std::size_t count);
-MemoryResult WriteMemory(pid_t pid, std::uint64_t address, const void* buffer,
-                         std::size_t count);
+MemoryResult WriteMemory(pid_t pid, std::uint64_t address, const void* buffer, std::size_t count);
 
 }  // namespace live

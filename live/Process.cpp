@@ -429,7 +429,8 @@ bool Process::StopAll() {
 }
 
 void Process::AdoptUnknownThreads() {
-  for (pid_t tid : TasksOf(pid_)) threads_.try_emplace(tid);
+  for (pid_t tid : TasksOf(pid_))
+    threads_.try_emplace(tid);
 }
 
 bool Process::Quiet(int signal) const {

@@ -27,11 +27,11 @@
 namespace live {
 
 struct StartOptions {
-  std::string program;                  // a path; no search of PATH
-  std::vector<std::string> arguments;   // after the program's name
-  std::string outputFile;               // receives stdout and stderr; empty: the debugger's
+  std::string program;                   // a path; no search of PATH
+  std::vector<std::string> arguments;    // after the program's name
+  std::string outputFile;                // receives stdout and stderr; empty: the debugger's
   std::vector<std::string> environment;  // NAME=value over the debugger's environment
-  std::string preload;                  // put in front of the user's LD_PRELOAD; empty: none
+  std::string preload;                   // put in front of the user's LD_PRELOAD; empty: none
   // Passed on to the program without stopping it or making an event.
   std::vector<int> quietSignals = {SIGCHLD, SIGWINCH};
 };

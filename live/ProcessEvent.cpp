@@ -6,7 +6,9 @@ namespace live {
 
 namespace {
 
-std::string InThread(pid_t thread) { return " in thread " + std::to_string(thread); }
+std::string InThread(pid_t thread) {
+  return " in thread " + std::to_string(thread);
+}
 
 std::string SignalName(int signal) {
   const char* abbreviation = ::sigabbrev_np(signal);

@@ -21,13 +21,12 @@ RuntimeTrapRead ReadRuntimeTrap(pid_t pid, std::uint64_t address) {
   MemoryResult read = ReadMemory(pid, address, &event, sizeof event);
   if (read.status != MemoryStatus::Ok) {
     return {std::nullopt, "no event can be read at " + Hex(address) +
-                              (read.status == MemoryStatus::ProcessGone
-                                   ? " (the process has ended)"
-                                   : " (not readable)")};
+                              (read.status == MemoryStatus::ProcessGone ? " (the process has ended)"
+                                                                        : " (not readable)")};
   }
   if (event.magic != MV_EVENT_MAGIC) {
-    return {std::nullopt, "no run-time event at " + Hex(address) + " (magic " +
-                              Hex(event.magic) + ")"};
+    return {std::nullopt,
+            "no run-time event at " + Hex(address) + " (magic " + Hex(event.magic) + ")"};
   }
   if (event.version != MV_EVENT_VERSION) {
     return {std::nullopt, "run-time event at " + Hex(address) + " has version " +

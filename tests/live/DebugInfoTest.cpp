@@ -89,7 +89,8 @@ TEST_P(DebugInfo, DescribesAddressesByModuleAndSymbol) {
             "trapper: __MV_DBG_SRCPATH + 0xfff");
   std::optional<std::uint32_t> puts = debuggee->SymbolAddress("puts");
   ASSERT_TRUE(puts);
-  EXPECT_TRUE(debuggee->AddressText(*puts).value_or("").starts_with("libc.so.6: ")) << *debuggee->AddressText(*puts);
+  EXPECT_TRUE(debuggee->AddressText(*puts).value_or("").starts_with("libc.so.6: "))
+      << *debuggee->AddressText(*puts);
   EXPECT_EQ(debuggee->AddressText(0x10), std::nullopt);
 }
 

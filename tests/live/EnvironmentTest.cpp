@@ -40,17 +40,29 @@ TEST(ChildEnvironment, ForcesTheDebuggersValuesAfterTheUsers) {
   const std::vector<EnvironmentCase> cases = {
       {"nothing set", {"PATH=/bin"}, {}, "", kForced, std::nullopt},
       {"inherited options come first",
-       {"ASAN_OPTIONS=halt_on_error=1"}, {}, "", "halt_on_error=1:" + kForced, std::nullopt},
+       {"ASAN_OPTIONS=halt_on_error=1"},
+       {},
+       "",
+       "halt_on_error=1:" + kForced,
+       std::nullopt},
       {"the user's options replace the inherited ones",
        {"ASAN_OPTIONS=verbosity=1"},
        {"ASAN_OPTIONS=halt_on_error=1:suppress_equal_pcs=1"},
        "",
        "halt_on_error=1:suppress_equal_pcs=1:" + kForced,
        std::nullopt},
-      {"a trailing colon is not doubled", {}, {"ASAN_OPTIONS=verbosity=1:"}, "",
-       "verbosity=1:" + kForced, std::nullopt},
-      {"the preload goes in front of the user's", {"LD_PRELOAD=/inherited.so"},
-       {"LD_PRELOAD=/user.so"}, "/checker.so", kForced, "/checker.so:/user.so"},
+      {"a trailing colon is not doubled",
+       {},
+       {"ASAN_OPTIONS=verbosity=1:"},
+       "",
+       "verbosity=1:" + kForced,
+       std::nullopt},
+      {"the preload goes in front of the user's",
+       {"LD_PRELOAD=/inherited.so"},
+       {"LD_PRELOAD=/user.so"},
+       "/checker.so",
+       kForced,
+       "/checker.so:/user.so"},
       {"a preload alone", {}, {}, "/checker.so", kForced, "/checker.so"},
       {"no preload keeps the user's", {}, {"LD_PRELOAD=/user.so"}, "", kForced, "/user.so"},
   };
@@ -93,8 +105,8 @@ TEST_P(ProgramEnvironment, IsWhatTheDebuggerForces) {
   std::string variant = GetParam();
   live::StartOptions options = live_test::Options(variant, "exiter");
   options.outputFile = ScratchFile("output");
-  options.environment = {"ASAN_OPTIONS=halt_on_error=1:suppress_equal_pcs=1",
-                         "MV_DEBUGGER=0", "MV_USER_VARIABLE=hello world"};
+  options.environment = {"ASAN_OPTIONS=halt_on_error=1:suppress_equal_pcs=1", "MV_DEBUGGER=0",
+                         "MV_USER_VARIABLE=hello world"};
   options.preload = live_test::ProgramPath(variant, "libmvpreload.so");
   auto process = live::Process::Start(options);
   live::ProcessEvent end = live_test::Next(*process);

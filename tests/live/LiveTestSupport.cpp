@@ -29,7 +29,8 @@ std::optional<std::string> Probe() {
     ::_exit(127);
   }
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return std::string("waitpid failed: ") + std::strerror(errno);
+  if (::waitpid(pid, &status, 0) != pid)
+    return std::string("waitpid failed: ") + std::strerror(errno);
   if (WIFEXITED(status)) {
     return WEXITSTATUS(status) == 126 ? "ptrace(PTRACE_TRACEME) is refused here"
                                       : "the traced child could not execute /bin/true";
@@ -46,7 +47,8 @@ std::optional<std::string> Probe() {
     return reason;
   }
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the traced /bin/true did not end normally";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the traced /bin/true did not end normally";
   return std::nullopt;
 }
 
@@ -84,11 +86,17 @@ void LiveTest::TearDown() {
   if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
 }
 
-std::string LiveTest::ScratchFile(const std::string& name) const { return scratch_ + "/" + name; }
+std::string LiveTest::ScratchFile(const std::string& name) const {
+  return scratch_ + "/" + name;
+}
 
-std::vector<std::string> Variants() { return SplitList(MV_LIVE_VARIANTS); }
+std::vector<std::string> Variants() {
+  return SplitList(MV_LIVE_VARIANTS);
+}
 
-std::vector<std::string> AsanVariants() { return SplitList(MV_LIVE_ASAN_VARIANTS); }
+std::vector<std::string> AsanVariants() {
+  return SplitList(MV_LIVE_ASAN_VARIANTS);
+}
 
 std::string ProgramPath(const std::string& variant, const std::string& program) {
   return std::string(MV_LIVE_PROGRAM_DIR) + "/" + variant + "/" + program;
@@ -98,9 +106,13 @@ std::string ProgramSource(const std::string& program) {
   return std::string(MV_LIVE_PROGRAM_SOURCE_DIR) + "/" + program + ".c";
 }
 
-bool Is32Bit(const std::string& variant) { return variant.ends_with("32"); }
+bool Is32Bit(const std::string& variant) {
+  return variant.ends_with("32");
+}
 
-bool IsClang(const std::string& variant) { return variant.starts_with("clang"); }
+bool IsClang(const std::string& variant) {
+  return variant.starts_with("clang");
+}
 
 int MarkedLine(const std::string& program, const std::string& name) {
   std::ifstream source(ProgramSource(program));
@@ -129,7 +141,8 @@ bool HasSection(const std::string& elfPath, const std::string& section) {
   if (elf && elf_getshdrstrndx(elf, &names) == 0) {
     for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn && !found; scn = elf_nextscn(elf, scn)) {
       GElf_Shdr header;
-      const char* name = gelf_getshdr(scn, &header) ? elf_strptr(elf, names, header.sh_name) : nullptr;
+      const char* name =
+          gelf_getshdr(scn, &header) ? elf_strptr(elf, names, header.sh_name) : nullptr;
       found = name && section == name;
     }
   }
@@ -172,7 +185,8 @@ live::ProcessEvent Next(live::Process& process) {
 
 live::ProcessEvent Next(live::Debuggee& debuggee) {
   debuggee.Continue();
-  return debuggee.WaitForEvent(std::chrono::duration_cast<std::chrono::milliseconds>(kEventTimeout));
+  return debuggee.WaitForEvent(
+      std::chrono::duration_cast<std::chrono::milliseconds>(kEventTimeout));
 }
 
 }  // namespace live_test

@@ -98,7 +98,8 @@ TEST_F(Start, RefusesWhatCannotRunWithAReasonAndLeavesNoChild) {
 
 class Program : public LiveTest, public ::testing::WithParamInterface<std::string> {
  protected:
-  std::unique_ptr<Process> Run(const std::string& program, std::vector<std::string> arguments = {}) {
+  std::unique_ptr<Process> Run(const std::string& program,
+                               std::vector<std::string> arguments = {}) {
     live::StartOptions options = Options(GetParam(), program, std::move(arguments));
     options.outputFile = ScratchFile("output");
     return Process::Start(options);
@@ -133,7 +134,8 @@ TEST_P(Program, ReportsTheRunTimesTrapsInOrderWithTheirThreadAndRegisters) {
     traps.push_back(event);
     // The accumulator holds the struct's address, in the program's own width.
     mv_event read{};
-    ASSERT_EQ(process->Read(event.registers.accumulator, &read, sizeof read).status, MemoryStatus::Ok);
+    ASSERT_EQ(process->Read(event.registers.accumulator, &read, sizeof read).status,
+              MemoryStatus::Ok);
     EXPECT_EQ(read.magic, MV_EVENT_MAGIC);
     EXPECT_EQ(std::memcmp(&read, &event.runtime, sizeof read), 0);
     if (Is32Bit()) {
@@ -164,7 +166,8 @@ TEST_P(Program, TellsWhyATrapIsNotTheRunTimes) {
   auto process = Run("trapper", {"1", "bad"});
   std::vector<std::string> problems;
   ProcessEvent event;
-  while ((event = Next(*process)).kind == EventKind::Breakpoint) problems.push_back(event.problem);
+  while ((event = Next(*process)).kind == EventKind::Breakpoint)
+    problems.push_back(event.problem);
   EXPECT_EQ(event.kind, EventKind::RuntimeTrap) << live::DescribeEvent(event);
   ASSERT_EQ(problems.size(), 3u);
   EXPECT_EQ(problems[0], "no event can be read at 0x0 (not readable)");
@@ -222,7 +225,8 @@ TEST_P(Program, EndsKilledByASignalItDoesNotHandle) {
   auto process = Run("signaller", {"unhandled"});
   std::vector<int> signals;
   ProcessEvent event;
-  while ((event = Next(*process)).kind == EventKind::Signal) signals.push_back(event.signal);
+  while ((event = Next(*process)).kind == EventKind::Signal)
+    signals.push_back(event.signal);
   EXPECT_EQ(signals, (std::vector<int>{SIGUSR1, SIGTERM}));
   ASSERT_EQ(event.kind, EventKind::Killed) << live::DescribeEvent(event);
   EXPECT_EQ(event.signal, SIGTERM);
@@ -245,7 +249,8 @@ TEST_P(Program, StopsAtTheDeadlinePausesAndIsKilledWhileStopped) {
   ASSERT_EQ(process->Threads().size(), 3u);
   std::map<pid_t, char> states = live_test::ThreadStates(process->Pid());
   EXPECT_EQ(states.size(), 3u);
-  for (auto [tid, state] : states) EXPECT_EQ(state, 't') << "thread " << tid;
+  for (auto [tid, state] : states)
+    EXPECT_EQ(state, 't') << "thread " << tid;
   ProcessEvent killed = process->Kill();
   ASSERT_EQ(killed.kind, EventKind::Killed) << live::DescribeEvent(killed);
   EXPECT_EQ(killed.signal, SIGKILL);

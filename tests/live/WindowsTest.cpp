@@ -26,12 +26,9 @@ TEST(Windows, FollowLoadOrderFrom0x400000EachOn64KiB) {
     std::uint32_t window;
   };
   const std::vector<Case> cases = {
-      {kProgram.start, 0x00400000},
-      {kProgram.start + 0x123, 0x00400123},
-      {kProgram.end - 1, 0x0040603f},
-      {kVdso.start, 0x00410000},  // 0x00406040 rounded up
-      {kVdso.end - 1, 0x00411fff},
-      {kLibc.start, 0x00420000},
+      {kProgram.start, 0x00400000},       {kProgram.start + 0x123, 0x00400123},
+      {kProgram.end - 1, 0x0040603f},     {kVdso.start, 0x00410000},  // 0x00406040 rounded up
+      {kVdso.end - 1, 0x00411fff},        {kLibc.start, 0x00420000},
       {kLibc.start + 0x1000, 0x00421000},
   };
   for (const Case& c : cases) {
