@@ -21,14 +21,21 @@ namespace {
 // libdw's default places for separate debug files.
 char* gDebuginfoPath = nullptr;
 
+// Separate debug files are looked for by build id in the places above only.  libdw's
+// standard search goes on to debuginfod, which loads its client and the client's network
+// libraries at the first module without local debug information and, where
+// DEBUGINFOD_URLS is set, fetches from the network: waits at a stopped program's event
+// that nobody asked for.
+
 const Dwfl_Callbacks kProcessCallbacks = {
     dwfl_linux_proc_find_elf,
-    dwfl_standard_find_debuginfo,
+    dwfl_build_id_find_debuginfo,
     nullptr,
     &gDebuginfoPath,
 };
 
 constexpr std::uint64_t kPageSize = 4096;
+constexpr std::size_t kMaxMissedPages = 4096;
 
 std::string ModulePathOf(const char* name) {
   // libdw names the kernel's virtual object after the process ("[vdso: 1234]").
@@ -225,6 +232,7 @@ bool DebugInfo::Refresh() {
   });
   if (changed) {
     ++generation_;
+    missedPages_.clear();
     lines_.Clear();
     descriptions_.Clear();
   }
@@ -247,10 +255,16 @@ const DebugInfo::ModuleData* DebugInfo::FindData(std::uint64_t address) const {
 
 const DebugInfo::ModuleData* DebugInfo::DataAt(std::uint64_t address) {
   const ModuleData* data = FindData(address);
-  if (!data && refreshOnMiss_) {
+  if (data) return data;
+  std::uint64_t page = address / kPageSize;
+  if (refreshOnMiss_ && !missedPages_.count(page)) {
     refreshOnMiss_ = false;
     Refresh();
     data = FindData(address);
+  }
+  if (!data) {
+    if (missedPages_.size() >= kMaxMissedPages) missedPages_.clear();
+    missedPages_.insert(page);
   }
   return data;
 }

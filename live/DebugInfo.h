@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "live/AddressCache.h"
@@ -70,7 +71,10 @@ class DebugInfo {
   // read, which keeps what was known.
   bool Refresh();
   // Lets the next lookup of an address outside every known module read the modules
-  // again first, once.  The debugger allows it at every stop of the program.
+  // again first, once.  The debugger allows it at every stop of the program.  A page
+  // that was outside every module when the modules were last read does not ask again
+  // until they change: reports lead lines with stack and heap addresses, and reading
+  // the modules costs some 50 microseconds.
   void AllowRefreshOnMiss() { refreshOnMiss_ = true; }
   void SetCaching(bool enabled);
 
@@ -125,6 +129,7 @@ class DebugInfo {
   std::map<UnitKey, int> unitIds_;
   std::vector<std::unique_ptr<LinkUnit>> units_;  // id - 1
   bool refreshOnMiss_ = true;
+  std::unordered_set<std::uint64_t> missedPages_;  // since the modules last changed
   int generation_ = 0;
   AddressCache<std::optional<LinePosition>> lines_;
   AddressCache<std::optional<std::string>> descriptions_;

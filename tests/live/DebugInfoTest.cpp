@@ -171,6 +171,32 @@ TEST_P(DebugInfo, ReachesAModulesVariableThroughItsWindowAndNoFurther) {
   EXPECT_EQ(debuggee->Read(announce.srcpath, back, 1).status, MemoryStatus::ProcessGone);
 }
 
+// The library comes after the modules were read at the announcement: the first address
+// in it makes the debugger read them again.
+TEST_P(DebugInfo, FindsALibraryLoadedAfterTheAnnouncement) {
+  live::DebuggeeOptions options;
+  std::string library = live_test::ProgramPath(GetParam(), "libmvpreload.so");
+  options.start = live_test::Options(GetParam(), "loader", {library});
+  options.start.outputFile = ScratchFile("output");
+  auto debuggee = Debuggee::Start(options);
+  NextTrap(*debuggee);
+  std::size_t modulesBefore = debuggee->ModuleListing().size();
+  live::TrapInfo error = NextTrap(*debuggee);
+  ASSERT_NE(error.address, 0u) << live_test::ReadFile(ScratchFile("output"));
+  EXPECT_EQ(debuggee->AddressText(error.address), "libmvpreload.so: library_site + 0x0");
+  std::optional<live::SourcePos32> pos = debuggee->SourcePos(error.address);
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(pos->line, live_test::MarkedLine("preload", "library_site"));
+  const live::LinkUnit* unit = debuggee->FindLinkUnit(pos->unitId);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->FileName(pos->fileIndex),
+            std::filesystem::path(live_test::ProgramSource("preload")).lexically_normal().string());
+  EXPECT_EQ(unit->ModulePath(), library);
+  std::vector<live::ModuleWindow> listing = debuggee->ModuleListing();
+  EXPECT_GT(listing.size(), modulesBefore);
+  EXPECT_EQ(listing.back().module.path, library);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, DebugInfo, ::testing::ValuesIn(live_test::Variants()));
 
 }  // namespace

@@ -183,8 +183,15 @@ TEST_P(ProgramWindows, GiveTheReportTheErrorsWindowAddress) {
   char line[32];
   std::snprintf(line, sizeof line, "\r\n 0x%08x the write\r\n", trap->address);
   EXPECT_NE(report.find(line), std::string::npos) << report;
+  // The C library's address lies in its own window.
+  std::size_t library = report.find(" in the C library");
+  ASSERT_NE(library, std::string::npos) << report;
+  std::uint32_t inLibrary = static_cast<std::uint32_t>(
+      std::stoul(report.substr(report.rfind("0x", library), 10), nullptr, 16));
+  std::string text = debuggee->AddressText(inLibrary).value_or("");
+  EXPECT_TRUE(text.starts_with("libc.so.6: ") && text.ends_with(" + 0x4")) << text;
   // The local's stack address has no window: its line stays as the program wrote it.
-  std::size_t local = raw.find("  0x7");
+  std::size_t local = raw.rfind("  0x", raw.find(" a local"));
   ASSERT_NE(local, std::string::npos) << raw;
   EXPECT_TRUE(report.ends_with(raw.substr(local))) << report;
   EXPECT_EQ(debuggee->ToReal(trap->address), error.runtime.address);

@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
     snprintf(report, sizeof report,
              "Access overrun: 4 bytes written past a block of 16 (report %d)\r\n"
              " %#llx the write\r\n"
+             "  %#llx in the C library\r\n"
              "  %#llx a local\r\n",
-             i, (unsigned long long)mv_address(site), (unsigned long long)mv_address(&local));
+             i, (unsigned long long)mv_address(site), (unsigned long long)mv_address(puts) + 4,
+             (unsigned long long)mv_address(&local));
     mv_error(mv_address(site), report);
   }
   printf("srcpath=%s\n", __MV_DBG_SRCPATH);
