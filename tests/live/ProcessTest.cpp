@@ -209,7 +209,9 @@ TEST_P(Program, StopsEveryThreadAtEachThreadsTrap) {
   EXPECT_NE(Output().find("joined"), std::string::npos);
 }
 
-TEST_P(Program, PassesASignalOnAfterReportingIt) {
+// SIGUSR1 is reported; SIGCHLD, from a child the program forks (and the debugger does
+// not follow), is passed on quietly.  The handler counts both.
+TEST_P(Program, PassesSignalsOnWithAnEventOrQuietly) {
   auto process = Run("signaller");
   ProcessEvent signal = Next(*process);
   ASSERT_EQ(signal.kind, EventKind::Signal) << live::DescribeEvent(signal);
@@ -217,8 +219,8 @@ TEST_P(Program, PassesASignalOnAfterReportingIt) {
   EXPECT_EQ(signal.thread, process->Pid());
   ProcessEvent end = Next(*process);
   ASSERT_EQ(end.kind, EventKind::Exited) << live::DescribeEvent(end);
-  EXPECT_EQ(end.exitStatus, 1);  // the handler ran once
-  EXPECT_NE(Output().find("handled 1"), std::string::npos);
+  EXPECT_EQ(end.exitStatus, 2);
+  EXPECT_NE(Output().find("handled 2"), std::string::npos);
 }
 
 TEST_P(Program, EndsKilledByASignalItDoesNotHandle) {
@@ -256,6 +258,41 @@ TEST_P(Program, StopsAtTheDeadlinePausesAndIsKilledWhileStopped) {
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_FALSE(live_test::AnyChildLeft());
   EXPECT_EQ(process->Kill().kind, EventKind::Killed);
+}
+
+// Threads come and go all the time; whenever the program is stopped none of them runs.
+TEST_P(Program, LetsNoThreadRunWhileStoppedAsThreadsComeAndGo) {
+  live::DebuggeeOptions options;
+  options.start = Options(GetParam(), "spawner");
+  auto debuggee = live::Debuggee::Start(options);
+  Process& process = debuggee->GetProcess();
+  process.Continue();
+  ASSERT_EQ(process.Pause().kind, EventKind::Paused);
+  std::optional<std::uint64_t> progress =
+      debuggee->GetDebugInfo().SymbolAddress("progress");
+  ASSERT_TRUE(progress);
+  auto read = [&] {
+    std::uint32_t value = 0;  // the low half is enough to see a change
+    EXPECT_EQ(process.Read(*progress, &value, sizeof value).status, MemoryStatus::Ok);
+    return value;
+  };
+  std::uint32_t last = read();
+  int advanced = 0;
+  for (int cycle = 0; cycle < 30; ++cycle) {
+    process.Continue();
+    ProcessEvent stop = cycle % 2 ? process.Pause()
+                                  : process.WaitForEvent(std::chrono::milliseconds(2));
+    ASSERT_TRUE(stop.kind == EventKind::Paused || stop.kind == EventKind::Deadline)
+        << live::DescribeEvent(stop);
+    std::uint32_t stopped = read();
+    advanced += stopped != last;
+    ::usleep(10000);
+    ASSERT_EQ(read(), stopped) << "a thread ran while the program was stopped";
+    last = stopped;
+  }
+  EXPECT_GT(advanced, 0);
+  EXPECT_EQ(process.Kill().kind, EventKind::Killed);
+  EXPECT_FALSE(live_test::AnyChildLeft());
 }
 
 TEST_P(Program, IsKilledAndReapedWhileRunning) {

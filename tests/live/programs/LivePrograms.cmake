@@ -11,7 +11,7 @@
 
 set(live_programs_src ${CMAKE_CURRENT_LIST_DIR})
 set(MV_LIVE_PROGRAM_DIR ${CMAKE_BINARY_DIR}/live-programs)
-set(live_programs trapper threads exiter sleeper signaller loader)
+set(live_programs trapper threads exiter sleeper signaller loader spawner)
 
 find_program(MV_LIVE_GCC NAMES gcc)
 find_program(MV_LIVE_CLANG NAMES clang-14)
