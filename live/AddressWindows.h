@@ -35,7 +35,6 @@ class AddressWindows {
  public:
   explicit AddressWindows(Width width) : width_(width) {}
 
-  Width GetWidth() const { return width_; }
   // Takes the modules present now, in first-seen order: each met for the first time gets
   // the next window, one seen before keeps its own; a window whose module is not
   // among them translates nothing until the module comes back.

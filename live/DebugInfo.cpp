@@ -174,11 +174,13 @@ void DebugInfo::SetCaching(bool enabled) {
 }
 
 bool DebugInfo::Refresh() {
+  // A report that fails half-way (the process ending meanwhile) leaves libdw with the
+  // modules reported before the failure and none of the others; the tables below follow
+  // what libdw has, as its modules' handles are gone with them.
   if (!ProcessReadable(pid_)) return false;
   dwfl_report_begin(dwfl_);
-  int failed = dwfl_linux_proc_report(dwfl_, pid_);
+  dwfl_linux_proc_report(dwfl_, pid_);
   dwfl_report_end(dwfl_, nullptr, nullptr);
-  if (failed != 0) return false;
 
   struct Collection {
     DebugInfo* self;
@@ -301,13 +303,12 @@ std::optional<LinePosition> DebugInfo::LookUpLine(const ModuleData& data, std::u
 
 Dwarf_Die* DebugInfo::CuByRanges(const ModuleData& data, std::uint64_t address, Dwarf_Die* storage,
                                  std::uint64_t* bias) {
-  auto& self = const_cast<ModuleData&>(data);
-  if (!self.cuRanges) self.cuRanges = ReadCuRanges(data.dwfl);
+  if (!data.cuRanges) data.cuRanges = ReadCuRanges(data.dwfl);
   Dwarf_Addr dwarfBias = 0;
   Dwarf* dwarf = dwfl_module_getdwarf(data.dwfl, &dwarfBias);
   if (!dwarf) return nullptr;
   std::uint64_t relative = address - dwarfBias;
-  const std::vector<CuRange>& ranges = *self.cuRanges;
+  const std::vector<CuRange>& ranges = *data.cuRanges;
   auto after = std::upper_bound(ranges.begin(), ranges.end(), relative,
                                 [](std::uint64_t a, const CuRange& r) { return a < r.low; });
   if (after == ranges.begin()) return nullptr;

@@ -67,8 +67,8 @@ class DebugInfo {
   DebugInfo& operator=(const DebugInfo&) = delete;
 
   // Reads the modules again, as after the dynamic loader has run or a library was
-  // loaded.  True when the modules changed; false too when the process can no longer be
-  // read, which keeps what was known.
+  // loaded.  True when the modules changed.  A process that can no longer be read keeps
+  // what was known of it.
   bool Refresh();
   // Lets the next lookup of an address outside every known module read the modules
   // again first, once.  The debugger allows it at every stop of the program.  A page
@@ -105,8 +105,9 @@ class DebugInfo {
     Module module;
     Dwfl_Module* dwfl = nullptr;
     bool present = false;
-    // The units' own address ranges, for compilers that write no address-range table.
-    std::optional<std::vector<CuRange>> cuRanges;
+    // The units' own address ranges, for compilers that write no address-range table;
+    // read at the first lookup that needs them.
+    mutable std::optional<std::vector<CuRange>> cuRanges;
   };
   using ModuleKey = std::pair<std::string, std::uint64_t>;
   using UnitKey = std::tuple<std::string, std::uint64_t, std::uint64_t>;

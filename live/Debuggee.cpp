@@ -1,7 +1,7 @@
 #include "live/Debuggee.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstdint>
 
 namespace live {
 

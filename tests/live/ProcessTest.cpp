@@ -268,8 +268,7 @@ TEST_P(Program, LetsNoThreadRunWhileStoppedAsThreadsComeAndGo) {
   Process& process = debuggee->GetProcess();
   process.Continue();
   ASSERT_EQ(process.Pause().kind, EventKind::Paused);
-  std::optional<std::uint64_t> progress =
-      debuggee->GetDebugInfo().SymbolAddress("progress");
+  std::optional<std::uint64_t> progress = debuggee->GetDebugInfo().SymbolAddress("progress");
   ASSERT_TRUE(progress);
   auto read = [&] {
     std::uint32_t value = 0;  // the low half is enough to see a change
@@ -280,8 +279,8 @@ TEST_P(Program, LetsNoThreadRunWhileStoppedAsThreadsComeAndGo) {
   int advanced = 0;
   for (int cycle = 0; cycle < 30; ++cycle) {
     process.Continue();
-    ProcessEvent stop = cycle % 2 ? process.Pause()
-                                  : process.WaitForEvent(std::chrono::milliseconds(2));
+    ProcessEvent stop =
+        cycle % 2 ? process.Pause() : process.WaitForEvent(std::chrono::milliseconds(2));
     ASSERT_TRUE(stop.kind == EventKind::Paused || stop.kind == EventKind::Deadline)
         << live::DescribeEvent(stop);
     std::uint32_t stopped = read();

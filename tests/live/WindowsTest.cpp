@@ -46,9 +46,9 @@ TEST(Windows, FollowLoadOrderFrom0x400000EachOn64KiB) {
   EXPECT_EQ(windows.RoomFrom(0x00411ff0), 0x10u);
   EXPECT_EQ(windows.RoomFrom(0x00406040), 0u);
   std::string listing = live::FormatListing(windows.Listing());
-  EXPECT_TRUE(listing.starts_with(
-      "0x00400000-0x00406040  0x555555554000-0x55555555a040  /work/a.out\n"
-      "0x00410000-0x00412000  0x7ffff7fc8000-0x7ffff7fca000  [vdso]\n"))
+  EXPECT_TRUE(
+      listing.starts_with("0x00400000-0x00406040  0x555555554000-0x55555555a040  /work/a.out\n"
+                          "0x00410000-0x00412000  0x7ffff7fc8000-0x7ffff7fca000  [vdso]\n"))
       << listing;
 }
 
