@@ -36,27 +36,15 @@
 #include "integration/Mvcmds.h"
 #include "logwindow/Mvlog.h"
 #include "store/Mvline.h"
+#include "support/SessionProgram.h"
 #include "vcl/Application.h"
 #include "vcl/Clipboard.h"
 
 namespace {
 
-constexpr const char* kMain = "C:\\demo\\main.cpp";
-constexpr const char* kUtil = "C:\\demo\\util.cpp";
-
-sim::SimProgram Program() {
-  sim::SimProgram p;
-  p.Unit(1, {kMain, kUtil})
-      .Line(0x401000, 0x10, 1, 1, 10)
-      .Line(0x401010, 0x10, 1, 1, 20)
-      .Line(0x402000, 0x10, 1, 2, 5)
-      .Line(0x402010, 0x10, 1, 2, 7)
-      .AddressText(0x402004, "table_write() + 0x4, util.cpp#5")
-      .Map(0x402014, 0x402010)
-      .AddressText(0x402010, "fill_table(), util.cpp#7")
-      .Variable("__MV_DBG_SRCPATH", 0x600000, 4096, "C:\\lib");
-  return p;
-}
+using session::kMain;
+using session::kUtil;
+using session::Program;
 
 std::string Report(const char* title) {
   return sim::ReportText({title, " 0x00402004 writes past the block", "  0x00402014 fill_table",
