@@ -308,14 +308,29 @@ class Model {
   std::vector<std::string> entries_;
 };
 
-// The report as Hit gets it from the kernel: as long as TextLength says (but no longer
-// than a report can be), up to its first NUL; nothing when the kernel cannot say.
+// The report as Hit files it: as long as TextLength says (but no longer than a report
+// can be), up to its first NUL; nothing when the kernel cannot say how long it is.  A
+// text shorter than announced keeps its whole lines and ends with the package's line
+// saying how much was left out.
 std::string Delivered(const Input& in) {
   const sim::InjectedFaults& f = in.faults;
-  if (f.eventInfoFails || f.eventTextFails) return {};
-  const long long length = std::clamp<long long>(
-      static_cast<long long>(in.report.size()) + f.textLengthDelta, 0, kMVMaxReportLength);
-  return UpToNul(std::string_view(in.report).substr(0, static_cast<std::size_t>(length)));
+  if (f.eventInfoFails) return {};
+  const long long announced = std::clamp<long long>(
+      static_cast<long long>(in.report.size()) + f.textLengthDelta, 0, INT32_MAX);
+  if (announced == 0) return {};
+  const long long length = std::min<long long>(announced, kMVMaxReportLength);
+  std::string text =
+      f.eventTextFails
+          ? std::string()
+          : UpToNul(std::string_view(in.report).substr(0, static_cast<std::size_t>(length)));
+  const auto got = static_cast<long long>(text.size());
+  if (got >= announced) return text;
+  const std::size_t end = text.rfind("\r\n");
+  const std::size_t keep = end == std::string::npos ? 0 : end + 2;
+  text.resize(keep);
+  text += got < length ? " (report stops at a NUL: " : " (report cut at 16 MiB: ";
+  text += std::to_string(announced - static_cast<long long>(keep)) + " bytes left out)\r\n";
+  return text;
 }
 
 // ---- the package's side ----
