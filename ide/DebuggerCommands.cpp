@@ -64,7 +64,7 @@ void TakeFault(Arguments& args, sim::InjectedFaults& faults) {
   args.Fail("unknown fault '" + name + "'; the faults are " + FaultNames());
 }
 
-std::string Name(Session& session, const sim::SimProcess& process) {
+std::string Name(Session& session, const sim::DebuggedProcess& process) {
   return session.NameOf(process.Id());
 }
 
@@ -83,7 +83,7 @@ void Start(Session& session, Arguments& args) {
                        "' is being debugged already; name this one with "
                        "\"as NAME\"");
   sim::SimDebugger& debugger = session.Host().Debugger();
-  sim::SimProcess& process = debugger.StartProgram(program.program, faults);
+  sim::DebuggedProcess& process = debugger.StartProgram(program.program, faults);
   session.NameProcess(name, programName, process);
   session.Out() << name << ": process " << process.Id() << " of " << programName
                 << " started; the kernel keeps " << process.BreakpointCount()
@@ -92,17 +92,17 @@ void Start(Session& session, Arguments& args) {
 }
 
 void Notify(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
   session.Host().Debugger().Notify(process);
   session.Out() << Name(session, process) << ": notified";
-  if (const std::int32_t variable = process.Program().SymbolAddress("__MV_DBG_SRCPATH"))
+  if (const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH"))
     session.Out() << "; its __MV_DBG_SRCPATH holds " << Quote(process.ReadString(variable, 4096));
   session.Out() << "\n";
 }
 
 void Error(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::SimProcess& process = session.SimulatedProcess(args.Word("PROCESS"));
   const std::int32_t address = args.Address("ADDRESS");
   std::vector<std::string> lines = args.Text("the report's text");
   const std::string name = Name(session, process);
@@ -125,7 +125,7 @@ void Error(Session& session, Arguments& args) {
 }
 
 void Pause(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
   if (process.State() == sim::ProcessState::Stopped)
     throw SessionError(Name(session, process) + " is stopped already");
@@ -134,14 +134,14 @@ void Pause(Session& session, Arguments& args) {
 }
 
 void Continue(Session& session, Arguments& args) {
-  sim::SimProcess* process = nullptr;
+  sim::DebuggedProcess* process = nullptr;
   if (std::optional<std::string> name = args.OptionalWord()) {
     process = &session.Process(*name);
     args.Done();
     if (process->State() != sim::ProcessState::Stopped)
       throw SessionError(*name + " is not stopped, so there is nothing to continue");
   } else {
-    std::vector<sim::SimProcess*> stopped;
+    std::vector<sim::DebuggedProcess*> stopped;
     for (const auto& [n, p] : session.LiveProcesses())
       if (p->State() == sim::ProcessState::Stopped) stopped.push_back(p);
     if (stopped.empty()) throw SessionError("nothing is stopped, so there is nothing to continue");
@@ -154,7 +154,7 @@ void Continue(Session& session, Arguments& args) {
 }
 
 void End(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
   const std::string name = Name(session, process);
   const int id = process.Id();
@@ -165,7 +165,7 @@ void End(Session& session, Arguments& args) {
 }
 
 void SetFault(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   TakeFault(args, process.Faults());
   args.Done();
 }

@@ -131,7 +131,7 @@ bool Session::NameTaken(const std::string& name) const {
 }
 
 void Session::NameProcess(const std::string& name, const std::string& program,
-                          sim::SimProcess& process) {
+                          sim::DebuggedProcess& process) {
   liveNames_[name] = process.Id();
   names_[process.Id()] = name;
   programOf_[process.Id()] = program;
@@ -142,9 +142,9 @@ std::string Session::ProgramOf(int processId) const {
   return it == programOf_.end() ? "?" : it->second;
 }
 
-sim::SimProcess& Session::Process(const std::string& name) {
+sim::DebuggedProcess& Session::Process(const std::string& name) {
   auto it = liveNames_.find(name);
-  sim::SimProcess* process =
+  sim::DebuggedProcess* process =
       it == liveNames_.end() ? nullptr : Host().Debugger().FindProcess(it->second);
   if (!process) {
     if (it != liveNames_.end()) liveNames_.erase(it);
@@ -158,14 +158,23 @@ sim::SimProcess& Session::Process(const std::string& name) {
   return *process;
 }
 
+sim::SimProcess& Session::SimulatedProcess(const std::string& name) {
+  sim::DebuggedProcess& process = Process(name);
+  auto* simulated = dynamic_cast<sim::SimProcess*>(&process);
+  if (!simulated)
+    throw SessionError(name + " runs a real program: its errors, stops and end come from the "
+                              "program itself");
+  return *simulated;
+}
+
 std::string Session::NameOf(int processId) const {
   auto it = names_.find(processId);
   return it == names_.end() ? "process " + std::to_string(processId) : it->second;
 }
 
-std::vector<std::pair<std::string, sim::SimProcess*>> Session::LiveProcesses() {
-  std::vector<std::pair<std::string, sim::SimProcess*>> list;
-  for (sim::SimProcess* p : Host().Debugger().Processes())
+std::vector<std::pair<std::string, sim::DebuggedProcess*>> Session::LiveProcesses() {
+  std::vector<std::pair<std::string, sim::DebuggedProcess*>> list;
+  for (sim::DebuggedProcess* p : Host().Debugger().Processes())
     list.emplace_back(NameOf(p->Id()), p);
   // Names of processes that ended are free again.
   std::erase_if(liveNames_,

@@ -20,6 +20,7 @@
 #include "host/sim/PackageLoader.h"
 #include "host/sim/Project.h"
 #include "host/sim/ProjectOptionsDialog.h"
+#include "host/sim/SimProcess.h"
 #include "host/sim/SimProgram.h"
 #include "ide/SessionError.h"
 #include "vcl/Component.h"
@@ -90,18 +91,21 @@ class Session {
   // Processes by the names the script gives them.  A name is taken while its process
   // is being debugged.
   bool NameTaken(const std::string& name) const;
-  void NameProcess(const std::string& name, const std::string& program, sim::SimProcess& process);
+  void NameProcess(const std::string& name, const std::string& program, sim::DebuggedProcess& process);
   // The process of that name has ended: the name is free.
   void ReleaseName(const std::string& name) { liveNames_.erase(name); }
   // The name of the program the process runs.
   std::string ProgramOf(int processId) const;
   // Raises for a name that names no process being debugged.
-  sim::SimProcess& Process(const std::string& name);
+  sim::DebuggedProcess& Process(const std::string& name);
+  // The same for a command that only a simulated process takes; raises for a process
+  // that runs a real program.
+  sim::SimProcess& SimulatedProcess(const std::string& name);
   // The script's name of the process with that id (also after it ended).
   std::string NameOf(int processId) const;
   // The processes being debugged, in order of start, with their names.  The names of
   // processes that ended become free again here.
-  std::vector<std::pair<std::string, sim::SimProcess*>> LiveProcesses();
+  std::vector<std::pair<std::string, sim::DebuggedProcess*>> LiveProcesses();
   // The names of the processes being debugged, in name order.
   std::vector<std::string> ProcessNames() const;
 

@@ -126,7 +126,7 @@ void ShowErrors(Session& session, Arguments& args) {
 void ShowProcess(Session& session, Arguments& args) {
   const std::string name = args.Word("PROCESS");
   args.Done();
-  sim::SimProcess& process = session.Process(name);
+  sim::DebuggedProcess& process = session.Process(name);
   session.Out() << DrawProcess(name, session.ProgramOf(process.Id()), process,
                                session.Host().Debugger().CurrentProcess() == &process);
 }
