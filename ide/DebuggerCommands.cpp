@@ -4,6 +4,7 @@
 #include "host/sim/KernelObjectCounts.h"
 #include "host/sim/SimDebugger.h"
 #include "ide/CommandTable.h"
+#include "ide/LiveCommands.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
 #include "vcl/SysUtils.h"
@@ -94,6 +95,7 @@ void Start(Session& session, Arguments& args) {
 void Notify(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return NotifyLive(session, *live);
   session.Host().Debugger().Notify(process);
   session.Out() << Name(session, process) << ": notified";
   if (const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH"))
@@ -127,6 +129,7 @@ void Error(Session& session, Arguments& args) {
 void Pause(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return PauseLive(session, *live);
   if (process.State() == sim::ProcessState::Stopped)
     throw SessionError(Name(session, process) + " is stopped already");
   session.Host().Debugger().Stop(process);
@@ -149,6 +152,7 @@ void Continue(Session& session, Arguments& args) {
       throw SessionError("more than one process is stopped: name the one to continue");
     process = stopped.front();
   }
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(process)) return ContinueLive(session, *live);
   session.Host().Debugger().Continue(*process);
   session.Out() << Name(session, *process) << ": runs on\n";
 }
@@ -156,6 +160,7 @@ void Continue(Session& session, Arguments& args) {
 void End(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return EndLive(session, *live);
   const std::string name = Name(session, process);
   const int id = process.Id();
   session.Host().Debugger().EndProcess(process);
@@ -172,9 +177,11 @@ void SetFault(Session& session, Arguments& args) {
 
 void Set(Session& session, Arguments& args) {
   const std::string setting =
-      args.Choice("SETTING", {"LogBreakpointMessages", "HexDisplayPrefix", "SourcePath"});
+      args.Choice("SETTING", {"LogBreakpointMessages", "HexDisplayPrefix", "SourcePath", "LiveTimeout"});
   if (setting == "LogBreakpointMessages") {
     session.Host().Debugger().SetLogBreakpointMessages(args.Switch("VALUE"));
+  } else if (setting == "LiveTimeout") {
+    session.SetLiveTimeout(std::chrono::milliseconds(args.Number("MS", 1, 86400000)));
   } else if (setting == "HexDisplayPrefix") {
     HexDisplayPrefix = args.Word("VALUE");
   } else {
@@ -191,9 +198,11 @@ void AddDebuggerCommands(CommandTable& table) {
   table.Add({kGroup, "error", "PROCESS ADDRESS <<END",
              "the checker reports an error; the report follows", Error});
   table.Add({kGroup, "pause", "PROCESS", "the user stops the running process", Pause});
-  table.Add({kGroup, "continue", "[PROCESS]", "a stopped process runs on (name it if several are)",
+  table.Add({kGroup, "continue", "[PROCESS]",
+             "a stopped process runs on (name it if several are); a real program runs to its "
+             "next stop or its end",
              Continue});
-  table.Add({kGroup, "end", "PROCESS", "the process ends", End});
+  table.Add({kGroup, "end", "PROCESS", "the process ends (a real program is killed)", End});
   table.Add({kGroup, "fault", "PROCESS FAULT [N]", "the kernel answers oddly for the process",
              SetFault, true, false, "FAULT: " + FaultNames()});
   table.Add({kSettings, "set", "LogBreakpointMessages on|off",
@@ -202,6 +211,9 @@ void AddDebuggerCommands(CommandTable& table) {
              "the prefix of hexadecimal numbers (0x at first)", Set, false});
   table.Add({kSettings, "set", "SourcePath TEXT",
              "the IDE's source path, for processes started later", Set, false});
+  table.Add({kSettings, "set", "LiveTimeout MS",
+             "how long a real program may run before the debugger stops it (10000 at first)", Set,
+             false});
 }
 
 }  // namespace ide

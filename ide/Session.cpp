@@ -1,10 +1,15 @@
 #include "ide/Session.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "host/IdeServices.h"
+#include "ide/LiveCommands.h"
 #include "ide/Views.h"
 #include "vcl/Application.h"
 #include "vcl/SysUtils.h"
@@ -46,6 +51,59 @@ Session::Session(std::ostream& out, const std::string& packagePath) : out_(out) 
 
 Session::~Session() {
   Shutdown();
+  if (!scratch_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+}
+
+hostlive::LiveDebugger& Session::Live() {
+  if (!live_) {
+    live_ = std::make_unique<hostlive::LiveDebugger>(
+        Host().Debugger(), programFolder_.empty() ? std::string(".") : programFolder_);
+    live_->SetTimeout(liveTimeout_);
+    live_->SetObserver([this](const hostlive::LiveNote& note) { ShowLiveNote(*this, note); });
+  }
+  return *live_;
+}
+
+hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
+  sim::DebuggedProcess& process = Process(name);
+  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
+  if (!live)
+    throw SessionError(name + " is a simulated process, not a real program (\"run PATH\" starts one)");
+  return *live;
+}
+
+void Session::SetLiveTimeout(std::chrono::milliseconds timeout) {
+  liveTimeout_ = timeout;
+  if (live_) live_->SetTimeout(timeout);
+}
+
+std::string Session::NewOutputFile(const std::string& name) {
+  if (scratch_.empty()) {
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) temporary = "/tmp";
+    std::string pattern = (temporary / "tobrane-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw SessionError("cannot make a folder for the programs' output in " +
+                         temporary.string() + ": " + std::strerror(errno));
+    scratch_ = pattern;
+  }
+  std::string file = name;
+  for (char& c : file)
+    if (c == '/') c = '_';
+  std::string path = scratch_ + "/" + file + ".out";
+  for (int n = 2; std::filesystem::exists(path); ++n)
+    path = scratch_ + "/" + file + "-" + std::to_string(n) + ".out";
+  outputs_[name] = path;
+  return path;
+}
+
+std::string Session::OutputFileOf(const std::string& name) const {
+  auto it = outputs_.find(name);
+  return it == outputs_.end() ? std::string() : it->second;
 }
 
 sim::HostEnvironment& Session::Host() {
@@ -232,6 +290,7 @@ void Session::Shutdown() {
     out_ << "the project options dialog is cancelled\n";
   }
   dialog_.reset();
+  live_.reset();
   if (::Application) {
     std::string components;
     for (int i = ::Application->ComponentCount() - 1; i >= 0; --i) {

@@ -66,14 +66,21 @@ The session language:
     node with children, "[-]" an expanded one, "#N" its position, which "select N" takes
 )";
 
-std::string DefaultPackagePath(const char* argv0) {
+// The folder tobrane is in: the package, the run-time's libraries and the project's
+// sample programs land there.
+std::string ProgramFolder(const char* argv0) {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) exe = std::filesystem::absolute(argv0, error);
-  return (exe.parent_path() / "libmarvoltide.so").string();
+  return exe.parent_path().string();
+}
+
+std::string DefaultPackagePath(const char* argv0) {
+  return (std::filesystem::path(ProgramFolder(argv0)) / "libmarvoltide.so").string();
 }
 
 struct CommandLine {
+  std::string programFolder;
   std::string packagePath;
   std::string pictureFolder;
   bool demo = false;
@@ -120,6 +127,7 @@ CommandLine Parse(int argc, char** argv) {
   }
   if (line.demo && (!line.scripts.empty() || line.interactive))
     throw std::invalid_argument("--demo runs the demo alone: give no scripts and no -i with it");
+  line.programFolder = ProgramFolder(argv[0]);
   if (line.packagePath.empty()) line.packagePath = DefaultPackagePath(argv[0]);
   return line;
 }
@@ -159,6 +167,7 @@ int RunSession(const CommandLine& line) {
   const std::string pictures = PictureFolder(line);
   ide::Session session(std::cout, line.packagePath);
   session.SetPictureFolder(pictures);
+  session.SetProgramFolder(line.programFolder);
   if (line.demo) std::cout << "the demo's pictures go to " << pictures << "\n";
   const bool terminal = isatty(STDIN_FILENO) == 1;
   ide::RunResult result = ide::RunResult::Finished;
