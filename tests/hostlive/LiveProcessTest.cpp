@@ -78,7 +78,10 @@ TEST_P(LiveMemory, RefusedBusyAndGoneEachSayTheirOwnResult) {
   };
   destroyed.Listen(Debugger->EvProcessDestroyed);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
-  const LiveStop end = live->Run(process);
+  // An error the program reached before the pause is still delivered first.
+  LiveStop end = live->Run(process);
+  for (int more = 0; !end.Ended() && more < 3; ++more)
+    end = live->Run(process);
   destroyed.StopListening(Debugger->EvProcessDestroyed);
   EXPECT_EQ(end.kind, StopKind::Killed);
   EXPECT_EQ(end.signal, SIGKILL);
