@@ -2,7 +2,7 @@
 # One entry point for setting up, building, testing and running the project.
 #
 #   ./build.sh test [dev|asan|release]   install what is missing, build, run every test
-#   ./build.sh demo [IDE arguments...]   build, then run the stand-in IDE (its demo by default)
+#   ./build.sh demo [IDE arguments...]   build, then run the stand-in IDE (its live demo by default)
 #   ./build.sh bench [--quick]           build optimised, run the benchmark, print its table
 #   ./build.sh fuzz [seconds]            build the fuzz targets with clang, run each for a while
 #   ./build.sh deps [group...]           only install what is missing (groups: build test bench fuzz)
@@ -72,8 +72,9 @@ case "$job" in
   demo)
     ensure build test
     build dev
-    # Without arguments the stand-in IDE would wait at its prompt: run its demo instead.
-    if [ $# -eq 0 ]; then set -- --demo; fi
+    # Without arguments the stand-in IDE would wait at its prompt: run the live demo instead
+    # (the sample program debugged for real; the simulated demo where nothing can be traced).
+    if [ $# -eq 0 ]; then set -- --live-demo; fi
     exec build/dev/bin/tobrane "$@"
     ;;
   bench)
