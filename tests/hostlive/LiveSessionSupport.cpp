@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "store/Mvline.h"
 #include "support/PtraceProbe.h"
 
 namespace livesession {
@@ -136,29 +135,6 @@ hostlive::LiveStop LiveSession::RunToEnd(hostlive::LiveProcess& process, int* st
       return live->Kill(process);
     }
   }
-}
-
-namespace {
-
-Filed Read(const TMVMessageLine& line) {
-  Filed filed;
-  filed.text = line.Text.str();
-  filed.file = line.FileEntry ? line.FileEntry->FileName.str() : std::string("(no entry)");
-  filed.line = line.Line;
-  for (int i = 0; i < line.Children->Count(); ++i)
-    filed.children.push_back(Read(*static_cast<const TMVMessageLine*>(line.Children->Get(i))));
-  return filed;
-}
-
-}  // namespace
-
-std::vector<Filed> LiveSession::FiledLines() const {
-  std::vector<Filed> lines;
-  const auto* buffer = static_cast<const TMVLineBuffer*>(package->LineBuffer());
-  if (!buffer) return lines;
-  for (int i = 0; i < buffer->Lines->Count(); ++i)
-    lines.push_back(Read(*static_cast<const TMVMessageLine*>(buffer->Lines->Get(i))));
-  return lines;
 }
 
 std::vector<hostlive::LiveNote> LiveSession::NotesOf(hostlive::LiveNote::Kind kind) const {
