@@ -31,6 +31,7 @@ constexpr const char* kUsage =
 usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interactive] [SCRIPT...]
        tobrane [--package PATH] [--kind-host] [--pictures DIR] --demo
        tobrane [--package PATH] [--kind-host] --live-demo
+       tobrane --probe-tracing
        tobrane --help
 
   --package PATH     the package's shared library (default: libmarvoltide.so beside tobrane)
@@ -48,6 +49,8 @@ usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interacti
   -i, --interactive  commands at a prompt (after the scripts, if any); without scripts this
                      is the default when standard input is a terminal, and otherwise
                      standard input is read as a script
+  --probe-tracing    whether this machine lets tobrane trace a program: exit status 0, or
+                     the reason on standard error and exit status 3
   --help             this text
 
 Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed or
@@ -96,6 +99,7 @@ struct CommandLine {
   bool liveDemo = false;
   bool interactive = false;
   bool help = false;
+  bool probeTracing = false;
   bool kindHost = false;
   std::vector<std::string> scripts;
 };
@@ -131,6 +135,8 @@ CommandLine Parse(int argc, char** argv) {
       line.liveDemo = true;
     } else if (arg == "-i" || arg == "--interactive") {
       line.interactive = true;
+    } else if (arg == "--probe-tracing") {
+      line.probeTracing = true;
     } else if (arg == "--help" || arg == "-h") {
       line.help = true;
     } else {
@@ -249,6 +255,13 @@ int main(int argc, char** argv) {
   } catch (const std::invalid_argument& e) {
     std::cerr << "tobrane: " << e.what() << " (tobrane --help tells more)\n";
     return 2;
+  }
+  if (line.probeTracing) {
+    if (const std::optional<std::string> refused = hostlive::TracingRefused()) {
+      std::cerr << "tobrane: this machine cannot trace a program: " << *refused << "\n";
+      return 3;
+    }
+    return 0;
   }
   if (line.help) {
     std::cout << kUsage << "\nThe commands:\n" << ide::Commands().Help();
