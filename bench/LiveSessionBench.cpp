@@ -6,6 +6,8 @@
 //   trap -> Hit returned   per error, from the debugger seeing the run-time's trap to the
 //                          kernel's Hit calls having returned (the package has filed the
 //                          report, its lines, descriptions and tree nodes): p50, p90, p99
+//   Hit returned -> next   per error, the program's own way from one error to the next,
+//   trap                   its checker report among it
 //   time per error         the program's run from its start to its end, divided by its
 //                          errors, under the live back end and, in the same run of this
 //                          benchmark, the same program started without a debugger (the
@@ -59,17 +61,22 @@ double Percentile(std::vector<double> values, double p) {
 struct LiveRun {
   double seconds = 0;
   std::vector<double> trapToHit;  // microseconds
+  std::vector<double> between;    // from one error's Hit returned to the next trap seen
   int errors = 0;
 };
 
 // One run of the program under the live back end, from its start to its end.
 LiveRun RunLive(hostlive::LiveDebugger& live) {
   LiveRun run;
+  Clock::time_point last;
   live.SetObserver([&](const hostlive::LiveNote& note) {
     if (note.kind != hostlive::LiveNote::ErrorRanOn && note.kind != hostlive::LiveNote::ErrorStopped)
       return;
     ++run.errors;
     run.trapToHit.push_back(std::chrono::duration<double, std::micro>(note.answered - note.seen).count());
+    if (run.errors > 1)
+      run.between.push_back(std::chrono::duration<double, std::micro>(note.seen - last).count());
+    last = note.answered;
   });
   hostlive::LiveStart start;
   start.program = MV_STORM_PROGRAM;
@@ -166,9 +173,19 @@ int main(int argc, char** argv) {
               Percentile(kept.trapToHit, 0.5), Percentile(kept.trapToHit, 0.9),
               Percentile(kept.trapToHit, 0.99),
               *std::max_element(kept.trapToHit.begin(), kept.trapToHit.end()));
+  std::printf("  Hit returned -> next trap (us) p50 %8.1f   p90 %8.1f   p99 %8.1f\n",
+              Percentile(kept.between, 0.5), Percentile(kept.between, 0.9),
+              Percentile(kept.between, 0.99));
   std::printf("  program time per error (us)   no debugger %8.1f   live back end %8.1f\n", perPlain,
               perLive);
   std::printf("  live mode adds per error      %8.1f us, %5.1f%% of the program's own (goal: 10%%)\n",
               perLive - perPlain, (perLive - perPlain) / perPlain * 100.0);
+  // Between two errors the program under the debugger runs its own way plus the trap; the
+  // rest of the difference is paid once: the start under ptrace, the first error's reading
+  // of the modules' symbols and lines (the largest trap -> Hit), the end.
+  const double steady = Percentile(kept.between, 0.5) + Percentile(kept.trapToHit, 0.5);
+  std::printf("  steady state per error (us)   %8.1f (Hit returned -> next trap + trap -> Hit, "
+              "p50): %+5.1f%% of the program's own\n",
+              steady, (steady - perPlain) / perPlain * 100.0);
   return 0;
 }
