@@ -87,7 +87,7 @@ TEST_P(EveryError, ArrivesOnceInOrderStopsAndIsFiledAtItsMarkedLine) {
     EXPECT_EQ(stop.thread, pid) << "the one thread of the program trapped";
     EXPECT_EQ(host->Debugger().GetProcessState(), kProcessStateStopped);
     for (const auto& [thread, state] : ThreadStates(pid))
-      EXPECT_EQ(state, 't') << "thread " << thread << " runs while the program is stopped";
+      EXPECT_FALSE(Runs(state)) << "thread " << thread << " runs while the program is stopped";
     EXPECT_TRUE(LogWindow()->Visible()) << "the log comes up at the stop";
     ASSERT_EQ(EventLog().size(), stops + 1);
     const std::string line = EventLog().back();
@@ -205,7 +205,7 @@ TEST_P(TwoThreads, BothErrorsArriveEachInTheThreadThatTrapped) {
     const std::map<pid_t, char> states = ThreadStates(pid);
     EXPECT_TRUE(states.count(stop.thread)) << "the thread that trapped is the program's";
     for (const auto& [thread, state] : states)
-      EXPECT_EQ(state, 't') << "thread " << thread << " runs while the program is stopped";
+      EXPECT_FALSE(Runs(state)) << "thread " << thread << " runs while the program is stopped";
   }
   ASSERT_EQ(stoppedIn.size(), 2u);
   EXPECT_NE(stoppedIn[0], stoppedIn[1]);

@@ -173,7 +173,7 @@ TEST_F(LiveSession, AtTheDeadlineTheDebuggerStopsTheProgramWhichThenRunsOn) {
   EXPECT_EQ(process.State(), sim::ProcessState::Stopped);
   EXPECT_EQ(host->Debugger().GetProcessState(), kProcessStateStopped);
   for (const auto& [thread, state] : ThreadStates(process.Pid()))
-    EXPECT_EQ(state, 't') << "thread " << thread;
+    EXPECT_FALSE(Runs(state)) << "thread " << thread;
   EXPECT_THROW(live->Pause(process), hostlive::LiveDebugError) << "stopped already";
   live->SetTimeout(hostlive::LiveDebugger::kDefaultTimeout);
   EXPECT_EQ(live->Run(process).kind, StopKind::Error);

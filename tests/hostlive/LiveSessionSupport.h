@@ -48,6 +48,11 @@ struct Filed {
 
 // The state letter of each thread of the process ('t': stopped by the debugger).
 std::map<pid_t, char> ThreadStates(pid_t pid);
+// Whether a thread in that state may run the program's code: not when the debugger has
+// stopped it, nor once it has exited and waits to be reaped.
+inline bool Runs(char state) {
+  return state != 't' && state != 'Z' && state != 'X';
+}
 // Whether the kernel still has a child of this test process to reap.
 bool AnyChildLeft();
 std::string FileText(const std::string& path);
