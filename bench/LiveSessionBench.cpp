@@ -70,10 +70,12 @@ LiveRun RunLive(hostlive::LiveDebugger& live) {
   LiveRun run;
   Clock::time_point last;
   live.SetObserver([&](const hostlive::LiveNote& note) {
-    if (note.kind != hostlive::LiveNote::ErrorRanOn && note.kind != hostlive::LiveNote::ErrorStopped)
+    if (note.kind != hostlive::LiveNote::ErrorRanOn &&
+        note.kind != hostlive::LiveNote::ErrorStopped)
       return;
     ++run.errors;
-    run.trapToHit.push_back(std::chrono::duration<double, std::micro>(note.answered - note.seen).count());
+    run.trapToHit.push_back(
+        std::chrono::duration<double, std::micro>(note.answered - note.seen).count());
     if (run.errors > 1)
       run.between.push_back(std::chrono::duration<double, std::micro>(note.seen - last).count());
     last = note.answered;
@@ -94,8 +96,7 @@ LiveRun RunLive(hostlive::LiveDebugger& live) {
 // One run of the same program without a debugger, with the environment the debugger
 // would give it (the checker's options it forces among them).
 double RunPlain() {
-  std::vector<std::string> environment =
-      live::ChildEnvironment(live::CurrentEnvironment(), {}, "");
+  std::vector<std::string> environment = live::ChildEnvironment(live::CurrentEnvironment(), {}, "");
   std::erase_if(environment, [](const std::string& e) { return e.starts_with("MV_DEBUGGER="); });
   std::vector<char*> envp;
   for (std::string& e : environment)
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
   sim::LoadPackage(MV_PACKAGE_PATH);
   host.Ide().AnnounceMainForm();
   TCustomForm* window = host.Ide().Forms().FormOf("MarvoltLog");
-  auto* stopItem = window ? dynamic_cast<TMenuItem*>(window->FindComponent("StopOnEventItem")) : nullptr;
+  auto* stopItem =
+      window ? dynamic_cast<TMenuItem*>(window->FindComponent("StopOnEventItem")) : nullptr;
   if (!stopItem) Fail("the package's log window has no Stop on Marvolt Errors item");
   stopItem->Click();
   if (stopItem->Checked()) Fail("Stop on Marvolt Errors is still on");
@@ -178,14 +180,16 @@ int main(int argc, char** argv) {
               Percentile(kept.between, 0.99));
   std::printf("  program time per error (us)   no debugger %8.1f   live back end %8.1f\n", perPlain,
               perLive);
-  std::printf("  live mode adds per error      %8.1f us, %5.1f%% of the program's own (goal: 10%%)\n",
-              perLive - perPlain, (perLive - perPlain) / perPlain * 100.0);
+  std::printf(
+      "  live mode adds per error      %8.1f us, %5.1f%% of the program's own (goal: 10%%)\n",
+      perLive - perPlain, (perLive - perPlain) / perPlain * 100.0);
   // Between two errors the program under the debugger runs its own way plus the trap; the
   // rest of the difference is paid once: the start under ptrace, the first error's reading
   // of the modules' symbols and lines (the largest trap -> Hit), the end.
   const double steady = Percentile(kept.between, 0.5) + Percentile(kept.trapToHit, 0.5);
-  std::printf("  steady state per error (us)   %8.1f (Hit returned -> next trap + trap -> Hit, "
-              "p50): %+5.1f%% of the program's own\n",
-              steady, (steady - perPlain) / perPlain * 100.0);
+  std::printf(
+      "  steady state per error (us)   %8.1f (Hit returned -> next trap + trap -> Hit, "
+      "p50): %+5.1f%% of the program's own\n",
+      steady, (steady - perPlain) / perPlain * 100.0);
   return 0;
 }

@@ -95,7 +95,8 @@ void Start(Session& session, Arguments& args) {
 void Notify(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return NotifyLive(session, *live);
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process))
+    return NotifyLive(session, *live);
   session.Host().Debugger().Notify(process);
   session.Out() << Name(session, process) << ": notified";
   if (const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH"))
@@ -152,7 +153,8 @@ void Continue(Session& session, Arguments& args) {
       throw SessionError("more than one process is stopped: name the one to continue");
     process = stopped.front();
   }
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(process)) return ContinueLive(session, *live);
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(process))
+    return ContinueLive(session, *live);
   session.Host().Debugger().Continue(*process);
   session.Out() << Name(session, *process) << ": runs on\n";
 }
@@ -176,8 +178,8 @@ void SetFault(Session& session, Arguments& args) {
 }
 
 void Set(Session& session, Arguments& args) {
-  const std::string setting =
-      args.Choice("SETTING", {"LogBreakpointMessages", "HexDisplayPrefix", "SourcePath", "LiveTimeout"});
+  const std::string setting = args.Choice(
+      "SETTING", {"LogBreakpointMessages", "HexDisplayPrefix", "SourcePath", "LiveTimeout"});
   if (setting == "LogBreakpointMessages") {
     session.Host().Debugger().SetLogBreakpointMessages(args.Switch("VALUE"));
   } else if (setting == "LiveTimeout") {

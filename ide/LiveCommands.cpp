@@ -94,9 +94,8 @@ void RunProgram(Session& session, Arguments& args) {
   for (const Given& given : rest)
     start.arguments.push_back(given.text);
   start.outputFile = session.NewOutputFile(name);
-  hostlive::LiveProcess& process = Guarded([&]() -> hostlive::LiveProcess& {
-    return session.Live().Start(start);
-  });
+  hostlive::LiveProcess& process =
+      Guarded([&]() -> hostlive::LiveProcess& { return session.Live().Start(start); });
   const std::string program = std::filesystem::path(start.program).filename().string();
   session.NameProcess(name, program, process);
   session.Out() << name << ": process " << process.Id() << " of " << program << " started, pid "
@@ -124,7 +123,8 @@ void ShowOutput(Session& session, Arguments& args) {
     lines.push_back(std::move(line));
     if (last && lines.size() > static_cast<std::size_t>(*last)) lines.pop_front();
   }
-  session.Out() << "output of " << name << ": " << Plural(static_cast<long long>(total), "line", "lines");
+  session.Out() << "output of " << name << ": "
+                << Plural(static_cast<long long>(total), "line", "lines");
   if (last && lines.size() < total) session.Out() << ", the last " << lines.size() << " shown";
   session.Out() << "\n";
   for (const std::string& line : lines)
@@ -180,8 +180,8 @@ void ShowLiveStop(Session& session, const std::string& name, int processId,
           << " ms; the debugger stops it\n";
       break;
     case hostlive::StopKind::Exited:
-      out << name << ": process " << processId << " exited with status " << stop.exitStatus
-          << "; " << KernelBreakpointsLeft() << "\n";
+      out << name << ": process " << processId << " exited with status " << stop.exitStatus << "; "
+          << KernelBreakpointsLeft() << "\n";
       break;
     case hostlive::StopKind::Killed:
       out << name << ": process " << processId << " ended by " << SignalName(stop.signal) << "; "
@@ -227,15 +227,16 @@ std::string DrawLiveProcess(hostlive::LiveProcess& process) {
   std::string text = "  pid " + std::to_string(process.Pid()) + ", " +
                      std::to_string(process.Width()) + "-bit, program " + process.ProgramPath() +
                      "\n";
-  text += process.Preloaded().empty() ? "  the run-time is linked into the program\n"
-                                      : "  the run-time is preloaded: " + process.Preloaded() + "\n";
-  text += process.AnnouncedSourcePath()
-              ? "  the run-time announced __MV_DBG_SRCPATH at " +
-                    sim::HexAddress(process.AnnouncedSourcePath()) + "\n"
-              : std::string("  the run-time has not announced itself\n");
+  text += process.Preloaded().empty()
+              ? "  the run-time is linked into the program\n"
+              : "  the run-time is preloaded: " + process.Preloaded() + "\n";
+  text += process.AnnouncedSourcePath() ? "  the run-time announced __MV_DBG_SRCPATH at " +
+                                              sim::HexAddress(process.AnnouncedSourcePath()) + "\n"
+                                        : std::string("  the run-time has not announced itself\n");
   text += "  errors the run-time handed over: " + std::to_string(process.ErrorCount()) + "\n";
   const std::vector<live::ModuleWindow> modules = process.Debuggee().ModuleListing();
-  text += "  modules, each seen through its 32-bit window: " + std::to_string(modules.size()) + "\n";
+  text +=
+      "  modules, each seen through its 32-bit window: " + std::to_string(modules.size()) + "\n";
   const std::string listing = live::FormatListing(modules);
   std::size_t at = 0;
   while (at < listing.size()) {

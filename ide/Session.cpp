@@ -71,7 +71,8 @@ hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
   sim::DebuggedProcess& process = Process(name);
   auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
   if (!live)
-    throw SessionError(name + " is a simulated process, not a real program (\"run PATH\" starts one)");
+    throw SessionError(name +
+                       " is a simulated process, not a real program (\"run PATH\" starts one)");
   return *live;
 }
 
@@ -87,8 +88,8 @@ std::string Session::NewOutputFile(const std::string& name) {
     if (error) temporary = "/tmp";
     std::string pattern = (temporary / "tobrane-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
-      throw SessionError("cannot make a folder for the programs' output in " +
-                         temporary.string() + ": " + std::strerror(errno));
+      throw SessionError("cannot make a folder for the programs' output in " + temporary.string() +
+                         ": " + std::strerror(errno));
     scratch_ = pattern;
   }
   std::string file = name;
@@ -220,8 +221,9 @@ sim::SimProcess& Session::SimulatedProcess(const std::string& name) {
   sim::DebuggedProcess& process = Process(name);
   auto* simulated = dynamic_cast<sim::SimProcess*>(&process);
   if (!simulated)
-    throw SessionError(name + " runs a real program: its errors, stops and end come from the "
-                              "program itself");
+    throw SessionError(name +
+                       " runs a real program: its errors, stops and end come from the "
+                       "program itself");
   return *simulated;
 }
 

@@ -93,7 +93,8 @@ class Session {
   // Processes by the names the script gives them.  A name is taken while its process
   // is being debugged.
   bool NameTaken(const std::string& name) const;
-  void NameProcess(const std::string& name, const std::string& program, sim::DebuggedProcess& process);
+  void NameProcess(const std::string& name, const std::string& program,
+                   sim::DebuggedProcess& process);
   // The process of that name has ended: the name is free.
   void ReleaseName(const std::string& name) { liveNames_.erase(name); }
   // The name of the program the process runs.
@@ -184,7 +185,7 @@ class Session {
   std::string programFolder_;
   std::unique_ptr<hostlive::LiveDebugger> live_;
   std::chrono::milliseconds liveTimeout_ = hostlive::LiveDebugger::kDefaultTimeout;
-  std::string scratch_;  // the session's own folder, made at its first use
+  std::string scratch_;                         // the session's own folder, made at its first use
   std::map<std::string, std::string> outputs_;  // process name -> output file
   std::map<std::string, ProgramDescription> programs_;
   ProgramDescription* described_ = nullptr;

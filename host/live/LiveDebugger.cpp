@@ -132,8 +132,7 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
               .detail = Title(report),
               .seen = seen,
               .answered = Clock::now()});
-        if (outcome.stopped)
-          return {.kind = StopKind::Error, .address = address, .thread = thread};
+        if (outcome.stopped) return {.kind = StopKind::Error, .address = address, .thread = thread};
         debuggee.Continue();
         continue;
       }

@@ -82,11 +82,11 @@ struct LiveStop {
 // What happened on the way to a stop, for whoever shows the debugger's doings.
 struct LiveNote {
   enum Kind {
-    Notified,       // the run-time announced itself; EvProcessNotify was sent
-    ErrorRanOn,     // an error was delivered and no client asked to stop
-    ErrorStopped,   // an error was delivered and the program is stopped at it
-    SignalPassedOn, // a signal reached the program, which runs on with it
-    ForeignTrap,    // a trap that is not the run-time's; the program runs on past it
+    Notified,        // the run-time announced itself; EvProcessNotify was sent
+    ErrorRanOn,      // an error was delivered and no client asked to stop
+    ErrorStopped,    // an error was delivered and the program is stopped at it
+    SignalPassedOn,  // a signal reached the program, which runs on with it
+    ForeignTrap,     // a trap that is not the run-time's; the program runs on past it
   };
   Kind kind = Notified;
   int processId = 0;

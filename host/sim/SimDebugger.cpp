@@ -48,7 +48,8 @@ DebuggedProcess& SimDebugger::Check(DebuggedProcess& process, const char* operat
 
 SimProcess& SimDebugger::StartProgram(const SimProgram& program, const InjectedFaults& faults) {
   SimProcess* made = nullptr;
-  StartProcess([&](int id) -> DebuggedProcess* { return made = new SimProcess(id, program, faults); });
+  StartProcess(
+      [&](int id) -> DebuggedProcess* { return made = new SimProcess(id, program, faults); });
   return *made;
 }
 

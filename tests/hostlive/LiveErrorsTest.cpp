@@ -26,7 +26,8 @@ const std::map<std::string, std::regex>& Titles() {
        std::regex("Heap buffer overflow: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
       {"heap-use-after-free",
        std::regex("Heap use after free: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
-      {"stack-buffer-overflow", std::regex("Stack buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
+      {"stack-buffer-overflow",
+       std::regex("Stack buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
       {"global-buffer-overflow",
        std::regex("Global buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
       {"double-free", std::regex("Double free at 0x[0-9a-f]+")},
@@ -143,6 +144,8 @@ TEST_P(ErrorStorm, EveryErrorOfEverySiteIsHit) {
   const Sample& sample = GetParam();
   const std::vector<samples::Marker> markers = samples::ReadMarkers(sample.source);
   StopOnErrorsOff();
+  // The whole storm is one run: under the sanitizers on a small machine it takes seconds.
+  live->SetTimeout(std::chrono::seconds(120));
   hostlive::LiveProcess& process = StartSample(sample);
   const int id = process.Id();
   int stops = 0;

@@ -37,6 +37,16 @@ Sample FirstDemo() {
   return demos.empty() ? Sample{} : demos.front();
 }
 
+// A program that is surely still running when a deadline of kDeadline passes: the storm,
+// whose 1,040 errors take a second, with Stop on Marvolt Errors off.  (A deadline shorter
+// than a program's way to its first event is no sure thing: a debugger that is not
+// scheduled for a while sees the event first.)
+Sample FirstStorm() {
+  const std::vector<Sample> storms = SamplesOf({"storm"});
+  return storms.empty() ? Sample{} : storms.front();
+}
+constexpr std::chrono::milliseconds kDeadline{200};
+
 class LiveMemory : public LiveSession, public testing::WithParamInterface<Sample> {};
 
 TEST_P(LiveMemory, RefusedBusyAndGoneEachSayTheirOwnResult) {
@@ -100,6 +110,7 @@ struct EndCase {
   const char* name;
   std::function<LiveStop(hostlive::LiveDebugger&, hostlive::LiveProcess&)> end;
   StopKind kind;
+  bool storm = false;  // the storm with stop on errors off, rather than the demo
 };
 
 const EndCase kEnds[] = {
@@ -122,11 +133,11 @@ const EndCase kEnds[] = {
      StopKind::Killed},
     {"KilledAtTheDeadline",
      [](hostlive::LiveDebugger& live, hostlive::LiveProcess& p) {
-       live.SetTimeout(std::chrono::milliseconds(1));
+       live.SetTimeout(kDeadline);
        EXPECT_EQ(live.Run(p).kind, StopKind::Deadline);
        return live.Kill(p);
      },
-     StopKind::Killed},
+     StopKind::Killed, true},
     {"ExitsAfterEveryStop",
      [](hostlive::LiveDebugger& live, hostlive::LiveProcess& p) {
        for (;;) {
@@ -145,7 +156,8 @@ class LiveEnd : public LiveSession, public testing::WithParamInterface<EndCase> 
 
 TEST_P(LiveEnd, LeavesNothingInTheKernel) {
   const EndCase& c = GetParam();
-  hostlive::LiveProcess& process = StartSample(FirstDemo());
+  if (c.storm) StopOnErrorsOff();
+  hostlive::LiveProcess& process = StartSample(c.storm ? FirstStorm() : FirstDemo());
   const int id = process.Id();
   const LiveStop end = c.end(*live, process);
   EXPECT_EQ(end.kind, c.kind);
@@ -161,13 +173,17 @@ TEST_P(LiveEnd, LeavesNothingInTheKernel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, LiveEnd, testing::ValuesIn(kEnds),
-                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<EndCase>& info) {
+                           return info.param.name;
+                         });
 
 // The deadline stops a program that has not stopped by then, every thread of it, and
 // says so with the debugger's state; the program then runs on to its error as before.
 TEST_F(LiveSession, AtTheDeadlineTheDebuggerStopsTheProgramWhichThenRunsOn) {
-  hostlive::LiveProcess& process = StartSample(FirstDemo());
-  live->SetTimeout(std::chrono::milliseconds(1));
+  StopOnErrorsOff();
+  hostlive::LiveProcess& process = StartSample(FirstStorm());
+  const int id = process.Id();
+  live->SetTimeout(kDeadline);
   const LiveStop deadline = live->Run(process);
   ASSERT_EQ(deadline.kind, StopKind::Deadline);
   EXPECT_EQ(process.State(), sim::ProcessState::Stopped);
@@ -175,14 +191,17 @@ TEST_F(LiveSession, AtTheDeadlineTheDebuggerStopsTheProgramWhichThenRunsOn) {
   for (const auto& [thread, state] : ThreadStates(process.Pid()))
     EXPECT_FALSE(Runs(state)) << "thread " << thread;
   EXPECT_THROW(live->Pause(process), hostlive::LiveDebugError) << "stopped already";
-  live->SetTimeout(hostlive::LiveDebugger::kDefaultTimeout);
-  EXPECT_EQ(live->Run(process).kind, StopKind::Error);
-  EXPECT_EQ(FiledLines().size(), 1u);
   EXPECT_THROW(live->WaitForStop(process), hostlive::LiveDebugError) << "stopped, not running";
+  const std::size_t filedByTheDeadline = FiledLines().size();
+  EXPECT_LT(filedByTheDeadline, 1040u);
   live->Resume(process);
   EXPECT_THROW(live->Resume(process), hostlive::LiveDebugError) << "running already";
   EXPECT_EQ(live->Pause(process).kind, StopKind::Paused);
-  live->Kill(process);
+  live->SetTimeout(hostlive::LiveDebugger::kDefaultTimeout);
+  const LiveStop end = live->Run(process);
+  EXPECT_EQ(end.kind, StopKind::Exited);
+  EXPECT_EQ(FiledLines().size(), 1040u) << "every error, before the deadline and after";
+  EXPECT_EQ(LastLine(OutputOf(id)), "storm: one error at each of 40 sites");
   ShutDownAndCheck();
 }
 
