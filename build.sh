@@ -2,8 +2,8 @@
 # One entry point for setting up, building, testing and running the project.
 #
 #   ./build.sh test [dev|asan|release]   install what is missing, build, run every test
-#   ./build.sh demo [IDE arguments...]   build, then run the stand-in IDE (its demo by default)
-#   ./build.sh bench [--quick]           build optimised, run the benchmark, print its table
+#   ./build.sh demo [IDE arguments...]   build, then run the stand-in IDE (its live demo by default)
+#   ./build.sh bench [--quick]           build optimised, run the benchmarks, print their tables
 #   ./build.sh fuzz [seconds]            build the fuzz targets with clang, run each for a while
 #   ./build.sh deps [group...]           only install what is missing (groups: build test bench fuzz)
 set -euo pipefail
@@ -12,7 +12,10 @@ cd "$(dirname "$0")"
 # Debian packages each job needs, by group.
 declare -A PACKAGES=(
   [build]="cmake ninja-build g++ make pkg-config libdw-dev gcc-multilib libcairo2-dev libreadline-dev fonts-dejavu-core"
-  [test]="libgtest-dev libgmock-dev"
+  # clang-14 builds the sample and live-test programs a second way, libclang-rt-14-dev has
+  # its checker in both widths, llvm-14 its symbolizer (llvm-symbolizer names source lines
+  # in clang's reports).
+  [test]="libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev llvm-14"
   [bench]=""
   [fuzz]="clang-14 libclang-rt-14-dev"
 )
@@ -72,14 +75,21 @@ case "$job" in
   demo)
     ensure build test
     build dev
-    # Without arguments the stand-in IDE would wait at its prompt: run its demo instead.
-    if [ $# -eq 0 ]; then set -- --demo; fi
+    # Without arguments the stand-in IDE would wait at its prompt: run the live demo instead
+    # (the sample program debugged for real; the simulated demo where nothing can be traced).
+    if [ $# -eq 0 ]; then set -- --live-demo; fi
     exec build/dev/bin/tobrane "$@"
     ;;
   bench)
     ensure build test bench
     build release
-    exec build/release/bin/mv_bench "$@"
+    build/release/bin/mv_bench "$@"
+    # A real program through the live back end, beside the package's own figures.
+    live_args=()
+    for arg in "$@"; do
+      if [ "$arg" = "--quick" ]; then live_args=(--quick); fi
+    done
+    exec build/release/bin/mv_live_session_bench "${live_args[@]}"
     ;;
   fuzz)
     seconds=${1:-60}

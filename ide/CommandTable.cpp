@@ -118,6 +118,7 @@ const CommandTable& Commands() {
     CommandTable t;
     AddProgramCommands(t);
     AddDebuggerCommands(t);
+    AddLiveCommands(t);
     AddEditorCommands(t);
     AddUserCommands(t);
     AddOptionsCommands(t);

@@ -69,6 +69,7 @@ const CommandTable& Commands();
 // Each family of commands adds itself to the table.
 void AddProgramCommands(CommandTable& table);
 void AddDebuggerCommands(CommandTable& table);
+void AddLiveCommands(CommandTable& table);
 void AddEditorCommands(CommandTable& table);
 void AddUserCommands(CommandTable& table);
 void AddOptionsCommands(CommandTable& table);

@@ -4,6 +4,7 @@
 #include "host/sim/KernelObjectCounts.h"
 #include "host/sim/SimDebugger.h"
 #include "ide/CommandTable.h"
+#include "ide/LiveCommands.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
 #include "vcl/SysUtils.h"
@@ -64,7 +65,7 @@ void TakeFault(Arguments& args, sim::InjectedFaults& faults) {
   args.Fail("unknown fault '" + name + "'; the faults are " + FaultNames());
 }
 
-std::string Name(Session& session, const sim::SimProcess& process) {
+std::string Name(Session& session, const sim::DebuggedProcess& process) {
   return session.NameOf(process.Id());
 }
 
@@ -83,7 +84,7 @@ void Start(Session& session, Arguments& args) {
                        "' is being debugged already; name this one with "
                        "\"as NAME\"");
   sim::SimDebugger& debugger = session.Host().Debugger();
-  sim::SimProcess& process = debugger.StartProgram(program.program, faults);
+  sim::DebuggedProcess& process = debugger.StartProgram(program.program, faults);
   session.NameProcess(name, programName, process);
   session.Out() << name << ": process " << process.Id() << " of " << programName
                 << " started; the kernel keeps " << process.BreakpointCount()
@@ -92,17 +93,19 @@ void Start(Session& session, Arguments& args) {
 }
 
 void Notify(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process))
+    return NotifyLive(session, *live);
   session.Host().Debugger().Notify(process);
   session.Out() << Name(session, process) << ": notified";
-  if (const std::int32_t variable = process.Program().SymbolAddress("__MV_DBG_SRCPATH"))
+  if (const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH"))
     session.Out() << "; its __MV_DBG_SRCPATH holds " << Quote(process.ReadString(variable, 4096));
   session.Out() << "\n";
 }
 
 void Error(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::SimProcess& process = session.SimulatedProcess(args.Word("PROCESS"));
   const std::int32_t address = args.Address("ADDRESS");
   std::vector<std::string> lines = args.Text("the report's text");
   const std::string name = Name(session, process);
@@ -125,8 +128,9 @@ void Error(Session& session, Arguments& args) {
 }
 
 void Pause(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return PauseLive(session, *live);
   if (process.State() == sim::ProcessState::Stopped)
     throw SessionError(Name(session, process) + " is stopped already");
   session.Host().Debugger().Stop(process);
@@ -134,14 +138,14 @@ void Pause(Session& session, Arguments& args) {
 }
 
 void Continue(Session& session, Arguments& args) {
-  sim::SimProcess* process = nullptr;
+  sim::DebuggedProcess* process = nullptr;
   if (std::optional<std::string> name = args.OptionalWord()) {
     process = &session.Process(*name);
     args.Done();
     if (process->State() != sim::ProcessState::Stopped)
       throw SessionError(*name + " is not stopped, so there is nothing to continue");
   } else {
-    std::vector<sim::SimProcess*> stopped;
+    std::vector<sim::DebuggedProcess*> stopped;
     for (const auto& [n, p] : session.LiveProcesses())
       if (p->State() == sim::ProcessState::Stopped) stopped.push_back(p);
     if (stopped.empty()) throw SessionError("nothing is stopped, so there is nothing to continue");
@@ -149,13 +153,16 @@ void Continue(Session& session, Arguments& args) {
       throw SessionError("more than one process is stopped: name the one to continue");
     process = stopped.front();
   }
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(process))
+    return ContinueLive(session, *live);
   session.Host().Debugger().Continue(*process);
   session.Out() << Name(session, *process) << ": runs on\n";
 }
 
 void End(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return EndLive(session, *live);
   const std::string name = Name(session, process);
   const int id = process.Id();
   session.Host().Debugger().EndProcess(process);
@@ -165,16 +172,18 @@ void End(Session& session, Arguments& args) {
 }
 
 void SetFault(Session& session, Arguments& args) {
-  sim::SimProcess& process = session.Process(args.Word("PROCESS"));
+  sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   TakeFault(args, process.Faults());
   args.Done();
 }
 
 void Set(Session& session, Arguments& args) {
-  const std::string setting =
-      args.Choice("SETTING", {"LogBreakpointMessages", "HexDisplayPrefix", "SourcePath"});
+  const std::string setting = args.Choice(
+      "SETTING", {"LogBreakpointMessages", "HexDisplayPrefix", "SourcePath", "LiveTimeout"});
   if (setting == "LogBreakpointMessages") {
     session.Host().Debugger().SetLogBreakpointMessages(args.Switch("VALUE"));
+  } else if (setting == "LiveTimeout") {
+    session.SetLiveTimeout(std::chrono::milliseconds(args.Number("MS", 1, 86400000)));
   } else if (setting == "HexDisplayPrefix") {
     HexDisplayPrefix = args.Word("VALUE");
   } else {
@@ -191,9 +200,11 @@ void AddDebuggerCommands(CommandTable& table) {
   table.Add({kGroup, "error", "PROCESS ADDRESS <<END",
              "the checker reports an error; the report follows", Error});
   table.Add({kGroup, "pause", "PROCESS", "the user stops the running process", Pause});
-  table.Add({kGroup, "continue", "[PROCESS]", "a stopped process runs on (name it if several are)",
+  table.Add({kGroup, "continue", "[PROCESS]",
+             "a stopped process runs on (name it if several are); a real program runs to its "
+             "next stop or its end",
              Continue});
-  table.Add({kGroup, "end", "PROCESS", "the process ends", End});
+  table.Add({kGroup, "end", "PROCESS", "the process ends (a real program is killed)", End});
   table.Add({kGroup, "fault", "PROCESS FAULT [N]", "the kernel answers oddly for the process",
              SetFault, true, false, "FAULT: " + FaultNames()});
   table.Add({kSettings, "set", "LogBreakpointMessages on|off",
@@ -202,6 +213,9 @@ void AddDebuggerCommands(CommandTable& table) {
              "the prefix of hexadecimal numbers (0x at first)", Set, false});
   table.Add({kSettings, "set", "SourcePath TEXT",
              "the IDE's source path, for processes started later", Set, false});
+  table.Add({kSettings, "set", "LiveTimeout MS",
+             "how long a real program may run before the debugger stops it (10000 at first)", Set,
+             false});
 }
 
 }  // namespace ide

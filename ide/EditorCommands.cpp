@@ -1,16 +1,37 @@
 // The editor as the user drives it: opening and closing files, inserting and deleting
 // lines, so that message lines can be shown to follow the edits.
+#include <filesystem>
+
 #include "host/sim/SimEditor.h"
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
+#include "vcl/SysUtils.h"
 
 namespace ide {
 
 namespace {
 constexpr const char* kGroup = "The editor";
 
+// A name without a folder names the one open file of that name in any folder, as a
+// person names the file they see in the editor (a real program's sources have long
+// absolute names); null when none or several are open.
+sim::SimEditBuffer* OpenByShortName(Session& session, const std::string& name) {
+  if (name.find_first_of("/\\") != std::string::npos) return nullptr;
+  sim::SimEditBuffer* found = nullptr;
+  for (sim::SimEditBuffer* buffer : session.Host().Editor().Buffers()) {
+    const std::string full = buffer->GetFileName().str();
+    const std::size_t slash = full.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? full : full.substr(slash + 1);
+    if (AnsiCompareFileName(AnsiString(base), AnsiString(name)) != 0) continue;
+    if (found) return nullptr;
+    found = buffer;
+  }
+  return found;
+}
+
 sim::SimEditBuffer& OpenBuffer(Session& session, const std::string& file) {
   sim::SimEditBuffer* buffer = session.Host().Editor().Find(file);
+  if (!buffer && !session.Host().Editor().HasFile(file)) buffer = OpenByShortName(session, file);
   if (!buffer) {
     if (!session.Host().Editor().HasFile(file))
       throw SessionError("file " + file + " was never described (\"file " + file +
@@ -24,7 +45,10 @@ void Open(Session& session, Arguments& args) {
   const std::string file = args.Word("FILE");
   args.Done();
   sim::SimEditor& editor = session.Host().Editor();
-  if (!editor.HasFile(file))
+  // A file never described may be a real one, which the editor reads from the disk.
+  std::error_code error;
+  const bool onDisk = file.starts_with('/') && std::filesystem::is_regular_file(file, error);
+  if (!editor.HasFile(file) && !onDisk)
     throw SessionError("file " + file + " was never described (\"file " + file + " <<END\" does)");
   const bool wasOpen = editor.Find(file) != nullptr;
   sim::SimEditBuffer* buffer = editor.Open(file);

@@ -1,10 +1,15 @@
 #include "ide/Session.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "host/IdeServices.h"
+#include "ide/LiveCommands.h"
 #include "ide/Views.h"
 #include "vcl/Application.h"
 #include "vcl/SysUtils.h"
@@ -46,6 +51,60 @@ Session::Session(std::ostream& out, const std::string& packagePath) : out_(out) 
 
 Session::~Session() {
   Shutdown();
+  if (!scratch_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+}
+
+hostlive::LiveDebugger& Session::Live() {
+  if (!live_) {
+    live_ = std::make_unique<hostlive::LiveDebugger>(
+        Host().Debugger(), programFolder_.empty() ? std::string(".") : programFolder_);
+    live_->SetTimeout(liveTimeout_);
+    live_->SetObserver([this](const hostlive::LiveNote& note) { ShowLiveNote(*this, note); });
+  }
+  return *live_;
+}
+
+hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
+  sim::DebuggedProcess& process = Process(name);
+  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
+  if (!live)
+    throw SessionError(name +
+                       " is a simulated process, not a real program (\"run PATH\" starts one)");
+  return *live;
+}
+
+void Session::SetLiveTimeout(std::chrono::milliseconds timeout) {
+  liveTimeout_ = timeout;
+  if (live_) live_->SetTimeout(timeout);
+}
+
+std::string Session::NewOutputFile(const std::string& name) {
+  if (scratch_.empty()) {
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) temporary = "/tmp";
+    std::string pattern = (temporary / "tobrane-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw SessionError("cannot make a folder for the programs' output in " + temporary.string() +
+                         ": " + std::strerror(errno));
+    scratch_ = pattern;
+  }
+  std::string file = name;
+  for (char& c : file)
+    if (c == '/') c = '_';
+  std::string path = scratch_ + "/" + file + ".out";
+  for (int n = 2; std::filesystem::exists(path); ++n)
+    path = scratch_ + "/" + file + "-" + std::to_string(n) + ".out";
+  outputs_[name] = path;
+  return path;
+}
+
+std::string Session::OutputFileOf(const std::string& name) const {
+  auto it = outputs_.find(name);
+  return it == outputs_.end() ? std::string() : it->second;
 }
 
 sim::HostEnvironment& Session::Host() {
@@ -131,7 +190,7 @@ bool Session::NameTaken(const std::string& name) const {
 }
 
 void Session::NameProcess(const std::string& name, const std::string& program,
-                          sim::SimProcess& process) {
+                          sim::DebuggedProcess& process) {
   liveNames_[name] = process.Id();
   names_[process.Id()] = name;
   programOf_[process.Id()] = program;
@@ -142,9 +201,9 @@ std::string Session::ProgramOf(int processId) const {
   return it == programOf_.end() ? "?" : it->second;
 }
 
-sim::SimProcess& Session::Process(const std::string& name) {
+sim::DebuggedProcess& Session::Process(const std::string& name) {
   auto it = liveNames_.find(name);
-  sim::SimProcess* process =
+  sim::DebuggedProcess* process =
       it == liveNames_.end() ? nullptr : Host().Debugger().FindProcess(it->second);
   if (!process) {
     if (it != liveNames_.end()) liveNames_.erase(it);
@@ -158,14 +217,24 @@ sim::SimProcess& Session::Process(const std::string& name) {
   return *process;
 }
 
+sim::SimProcess& Session::SimulatedProcess(const std::string& name) {
+  sim::DebuggedProcess& process = Process(name);
+  auto* simulated = dynamic_cast<sim::SimProcess*>(&process);
+  if (!simulated)
+    throw SessionError(name +
+                       " runs a real program: its errors, stops and end come from the "
+                       "program itself");
+  return *simulated;
+}
+
 std::string Session::NameOf(int processId) const {
   auto it = names_.find(processId);
   return it == names_.end() ? "process " + std::to_string(processId) : it->second;
 }
 
-std::vector<std::pair<std::string, sim::SimProcess*>> Session::LiveProcesses() {
-  std::vector<std::pair<std::string, sim::SimProcess*>> list;
-  for (sim::SimProcess* p : Host().Debugger().Processes())
+std::vector<std::pair<std::string, sim::DebuggedProcess*>> Session::LiveProcesses() {
+  std::vector<std::pair<std::string, sim::DebuggedProcess*>> list;
+  for (sim::DebuggedProcess* p : Host().Debugger().Processes())
     list.emplace_back(NameOf(p->Id()), p);
   // Names of processes that ended are free again.
   std::erase_if(liveNames_,
@@ -223,6 +292,7 @@ void Session::Shutdown() {
     out_ << "the project options dialog is cancelled\n";
   }
   dialog_.reset();
+  live_.reset();
   if (::Application) {
     std::string components;
     for (int i = ::Application->ComponentCount() - 1; i >= 0; --i) {

@@ -7,6 +7,7 @@
 // by StartIde, once; Shutdown takes everything down in the IDE's order and says so.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "host/live/LiveDebugger.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/PackageLoader.h"
 #include "host/sim/Project.h"
 #include "host/sim/ProjectOptionsDialog.h"
+#include "host/sim/SimProcess.h"
 #include "host/sim/SimProgram.h"
 #include "ide/SessionError.h"
 #include "vcl/Component.h"
@@ -90,18 +93,22 @@ class Session {
   // Processes by the names the script gives them.  A name is taken while its process
   // is being debugged.
   bool NameTaken(const std::string& name) const;
-  void NameProcess(const std::string& name, const std::string& program, sim::SimProcess& process);
+  void NameProcess(const std::string& name, const std::string& program,
+                   sim::DebuggedProcess& process);
   // The process of that name has ended: the name is free.
   void ReleaseName(const std::string& name) { liveNames_.erase(name); }
   // The name of the program the process runs.
   std::string ProgramOf(int processId) const;
   // Raises for a name that names no process being debugged.
-  sim::SimProcess& Process(const std::string& name);
+  sim::DebuggedProcess& Process(const std::string& name);
+  // The same for a command that only a simulated process takes; raises for a process
+  // that runs a real program.
+  sim::SimProcess& SimulatedProcess(const std::string& name);
   // The script's name of the process with that id (also after it ended).
   std::string NameOf(int processId) const;
   // The processes being debugged, in order of start, with their names.  The names of
   // processes that ended become free again here.
-  std::vector<std::pair<std::string, sim::SimProcess*>> LiveProcesses();
+  std::vector<std::pair<std::string, sim::DebuggedProcess*>> LiveProcesses();
   // The names of the processes being debugged, in name order.
   std::vector<std::string> ProcessNames() const;
 
@@ -142,6 +149,26 @@ class Session {
   void SetEcho(bool on) { echo_ = on; }
   bool Echo() const { return echo_; }
 
+  // The debugger's live back end, made at its first use: real programs under the IDE.
+  hostlive::LiveDebugger& Live();
+  // The live process of that name; raises for a name that names no process being
+  // debugged, or a simulated one.
+  hostlive::LiveProcess& LiveProcess(const std::string& name);
+  // How long a real program may run before the debugger stops it.
+  void SetLiveTimeout(std::chrono::milliseconds timeout);
+  std::chrono::milliseconds LiveTimeout() const { return liveTimeout_; }
+  // The folder the IDE program is in, where the project's programs and the run-time's
+  // libraries land: a relative program path is looked up there first.  Empty: the
+  // current folder only.
+  void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+  const std::string& ProgramFolder() const { return programFolder_; }
+  // A new file for the standard output and error of the live process to be named name,
+  // in a folder of the session's own that goes at its end; remembered under the name.
+  std::string NewOutputFile(const std::string& name);
+  // The output file of the last live process of that name, also after it ended; empty
+  // when there was none.
+  std::string OutputFileOf(const std::string& name) const;
+
   // The folder that pictures named by a relative path go to; none: the current folder.
   void SetPictureFolder(std::string folder) { pictureFolder_ = std::move(folder); }
   // Where a picture of that name is written.
@@ -155,6 +182,11 @@ class Session {
   bool quitRequested_ = false;
   bool echo_ = true;
   std::string pictureFolder_;
+  std::string programFolder_;
+  std::unique_ptr<hostlive::LiveDebugger> live_;
+  std::chrono::milliseconds liveTimeout_ = hostlive::LiveDebugger::kDefaultTimeout;
+  std::string scratch_;                         // the session's own folder, made at its first use
+  std::map<std::string, std::string> outputs_;  // process name -> output file
   std::map<std::string, ProgramDescription> programs_;
   ProgramDescription* described_ = nullptr;
   std::map<std::string, int> liveNames_;  // name -> process id

@@ -6,6 +6,7 @@
 #include "host/IdeServices.h"
 #include "host/sim/IdeMainForm.h"
 #include "ide/CommandTable.h"
+#include "ide/LiveCommands.h"
 #include "ide/Pictures.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
@@ -126,9 +127,11 @@ void ShowErrors(Session& session, Arguments& args) {
 void ShowProcess(Session& session, Arguments& args) {
   const std::string name = args.Word("PROCESS");
   args.Done();
-  sim::SimProcess& process = session.Process(name);
+  sim::DebuggedProcess& process = session.Process(name);
   session.Out() << DrawProcess(name, session.ProgramOf(process.Id()), process,
                                session.Host().Debugger().CurrentProcess() == &process);
+  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process))
+    session.Out() << DrawLiveProcess(*live);
 }
 
 void ShowProcesses(Session& session, Arguments& args) {
@@ -237,7 +240,8 @@ void AddShowCommands(CommandTable& table) {
   table.Add(
       {kGroup, "show project", "", "the project's options and override flags", ShowProject, false});
   table.Add({kGroup, "show errors", "", "the internal errors the host has recorded", ShowErrors});
-  table.Add({kGroup, "show process", "PROCESS", "a process: state, SourcePath, __MV_DBG_SRCPATH",
+  table.Add({kGroup, "show process", "PROCESS",
+             "a process: state, SourcePath, __MV_DBG_SRCPATH; a real one's pid, width, modules",
              ShowProcess});
   table.Add({kGroup, "show processes", "", "the processes being debugged", ShowProcesses});
   table.Add({kGroup, "show ide", "", "what the package has put into the IDE", ShowIde, false});

@@ -198,13 +198,13 @@ std::string DrawDisassembly(const sim::SimDebugger& debugger) {
 }
 
 std::string DrawProcess(const std::string& name, const std::string& programName,
-                        sim::SimProcess& process, bool current) {
+                        sim::DebuggedProcess& process, bool current) {
   std::string text = name + ": process " + std::to_string(process.Id()) + " of " + programName +
                      ", " +
                      (process.State() == sim::ProcessState::Stopped ? "stopped" : "running") +
                      (current ? ", current" : "") + "\n";
   text += "  SourcePath " + Quote(process.SourcePath.view()) + "\n";
-  const std::int32_t variable = process.Program().SymbolAddress("__MV_DBG_SRCPATH");
+  const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH");
   if (variable)
     text += "  __MV_DBG_SRCPATH at " + Hex(variable) + " " +
             Quote(process.ReadString(variable, 4096)) + "\n";

@@ -19,7 +19,7 @@
 #include "host/sim/ProjectOptionsDialog.h"
 #include "host/sim/SimDebugger.h"
 #include "host/sim/SimEditor.h"
-#include "host/sim/SimProcess.h"
+#include "host/sim/DebuggedProcess.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Forms.h"
 #include "vcl/TreeView.h"
@@ -61,7 +61,7 @@ std::string DrawCursor(const sim::SimEditor& editor);
 std::string DrawShowErrorRequest(const sim::ShowErrorRequest& request);
 
 std::string DrawProcess(const std::string& name, const std::string& programName,
-                        sim::SimProcess& process, bool current);
+                        sim::DebuggedProcess& process, bool current);
 
 std::string DrawOptionsPage(const sim::ProjectOptionsDialog& dialog, const TPropertySheet& page);
 std::string DrawProject(const sim::Project& project);

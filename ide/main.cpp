@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/live/TraceProbe.h"
 #include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
 
 usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interactive] [SCRIPT...]
        tobrane [--package PATH] [--kind-host] [--pictures DIR] --demo
+       tobrane [--package PATH] [--kind-host] --live-demo
+       tobrane --probe-tracing
        tobrane --help
 
   --package PATH     the package's shared library (default: libmarvoltide.so beside tobrane)
@@ -38,10 +41,16 @@ usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interacti
   --pictures DIR     the folder that pictures ("show window --png FILE") named by a relative
                      path go to, made when missing (default: the current folder; for the
                      demo a new temporary folder, which it names)
-  --demo             run the built-in demo session
+  --demo             run the built-in demo session, a program described as data
+  --live-demo        run the built-in live demo: the sample program mvsample-demo-gcc64
+                     beside tobrane, a real C program under the address checker, debugged
+                     through the debugger's live back end; where this machine cannot trace
+                     a program, it says so and runs the simulated demo instead
   -i, --interactive  commands at a prompt (after the scripts, if any); without scripts this
                      is the default when standard input is a terminal, and otherwise
                      standard input is read as a script
+  --probe-tracing    whether this machine lets tobrane trace a program: exit status 0, or
+                     the reason on standard error and exit status 3
   --help             this text
 
 Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed or
@@ -56,6 +65,9 @@ The session language:
     exactly END are the command's text, kept as written (a report's lines each end in
     CR LF, and their leading blanks are their nesting)
   - processes get names: "start demo as p1", then "error p1 ...", "continue p1"
+  - "run PATH [ARGS...] [as NAME]" starts a real program built with the address checker
+    (a relative PATH is looked up beside tobrane first) and runs it to its first stop;
+    "continue NAME" runs it to its next stop or its end, and says which
   - commands that act in the IDE start it first, with its usual main window; "ide start
     without ViewCPUItem" starts it with a main window that lacks that item
   - after each command the IDE does its idle-time update, and shows internal errors and
@@ -66,19 +78,28 @@ The session language:
     node with children, "[-]" an expanded one, "#N" its position, which "select N" takes
 )";
 
-std::string DefaultPackagePath(const char* argv0) {
+// The folder tobrane is in: the package, the run-time's libraries and the project's
+// sample programs land there.
+std::string ProgramFolder(const char* argv0) {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) exe = std::filesystem::absolute(argv0, error);
-  return (exe.parent_path() / "libmarvoltide.so").string();
+  return exe.parent_path().string();
+}
+
+std::string DefaultPackagePath(const char* argv0) {
+  return (std::filesystem::path(ProgramFolder(argv0)) / "libmarvoltide.so").string();
 }
 
 struct CommandLine {
+  std::string programFolder;
   std::string packagePath;
   std::string pictureFolder;
   bool demo = false;
+  bool liveDemo = false;
   bool interactive = false;
   bool help = false;
+  bool probeTracing = false;
   bool kindHost = false;
   std::vector<std::string> scripts;
 };
@@ -110,16 +131,23 @@ CommandLine Parse(int argc, char** argv) {
       line.pictureFolder = arg.substr(11);
     } else if (arg == "--demo") {
       line.demo = true;
+    } else if (arg == "--live-demo") {
+      line.liveDemo = true;
     } else if (arg == "-i" || arg == "--interactive") {
       line.interactive = true;
+    } else if (arg == "--probe-tracing") {
+      line.probeTracing = true;
     } else if (arg == "--help" || arg == "-h") {
       line.help = true;
     } else {
       throw std::invalid_argument("unknown option " + arg);
     }
   }
-  if (line.demo && (!line.scripts.empty() || line.interactive))
-    throw std::invalid_argument("--demo runs the demo alone: give no scripts and no -i with it");
+  if (line.demo && line.liveDemo)
+    throw std::invalid_argument("--demo and --live-demo are two demos: give one");
+  if ((line.demo || line.liveDemo) && (!line.scripts.empty() || line.interactive))
+    throw std::invalid_argument("a demo runs alone: give no scripts and no -i with it");
+  line.programFolder = ProgramFolder(argv[0]);
   if (line.packagePath.empty()) line.packagePath = DefaultPackagePath(argv[0]);
   return line;
 }
@@ -153,18 +181,32 @@ std::string PictureFolder(const CommandLine& line) {
   return pattern;
 }
 
-int RunSession(const CommandLine& line) {
+int RunSession(CommandLine line) {
   std::optional<sim::KindHost> kind;
   if (line.kindHost) kind.emplace();
+  if (line.liveDemo) {
+    // Without tracing there is no live demo to show: the simulated one shows the package.
+    if (const std::optional<std::string> refused = hostlive::TracingRefused()) {
+      std::cout << "tobrane: this machine cannot trace a program (" << *refused
+                << "), so the simulated demo runs instead\n";
+      line.liveDemo = false;
+      line.demo = true;
+    }
+  }
   const std::string pictures = PictureFolder(line);
   ide::Session session(std::cout, line.packagePath);
   session.SetPictureFolder(pictures);
+  session.SetProgramFolder(line.programFolder);
   if (line.demo) std::cout << "the demo's pictures go to " << pictures << "\n";
   const bool terminal = isatty(STDIN_FILENO) == 1;
   ide::RunResult result = ide::RunResult::Finished;
   if (line.demo) {
     std::istringstream demo{std::string(ide::DemoScript())};
     result = RunStream(session, demo, "demo", {});
+  }
+  if (line.liveDemo) {
+    std::istringstream demo{std::string(ide::LiveDemoScript())};
+    result = RunStream(session, demo, "live-demo", {});
   }
   for (const std::string& script : line.scripts) {
     if (result != ide::RunResult::Finished) break;
@@ -181,7 +223,8 @@ int RunSession(const CommandLine& line) {
     }
     result = RunStream(session, file, script, {});
   }
-  const bool prompt = line.interactive || (line.scripts.empty() && !line.demo && terminal);
+  const bool demo = line.demo || line.liveDemo;
+  const bool prompt = line.interactive || (line.scripts.empty() && !demo && terminal);
   if (result == ide::RunResult::Finished && prompt) {
     std::cout << "tobrane: the IDE is up; \"help\" lists the commands, \"quit\" ends the session\n";
     // Typed commands need no echo; piped ones are echoed after the prompt.
@@ -196,7 +239,7 @@ int RunSession(const CommandLine& line) {
     } else {
       result = RunStream(session, std::cin, "stdin", options);
     }
-  } else if (result == ide::RunResult::Finished && line.scripts.empty() && !line.demo) {
+  } else if (result == ide::RunResult::Finished && line.scripts.empty() && !demo) {
     result = RunStream(session, std::cin, "stdin", {});
   }
   session.Shutdown();
@@ -212,6 +255,13 @@ int main(int argc, char** argv) {
   } catch (const std::invalid_argument& e) {
     std::cerr << "tobrane: " << e.what() << " (tobrane --help tells more)\n";
     return 2;
+  }
+  if (line.probeTracing) {
+    if (const std::optional<std::string> refused = hostlive::TracingRefused()) {
+      std::cerr << "tobrane: this machine cannot trace a program: " << *refused << "\n";
+      return 3;
+    }
+    return 0;
   }
   if (line.help) {
     std::cout << kUsage << "\nThe commands:\n" << ide::Commands().Help();

@@ -284,6 +284,11 @@ std::optional<LinePosition> DebugInfo::LookUpLine(const ModuleData& data, std::u
   Dwarf_Addr bias = 0;
   Dwarf_Die storage;
   Dwarf_Die* cu = dwfl_module_addrdie(data.dwfl, address, &bias);
+  // libdwfl answers with the unit of the nearest address-range entry below the address,
+  // without looking at where that entry ends: in a module whose units only in part have
+  // entries (gcc's objects linked into a clang program), an address of a unit without
+  // one lands in the unit before it.  Such a unit is no answer.
+  if (cu && dwarf_haspc(cu, address - bias) != 1) cu = nullptr;
   if (!cu) cu = CuByRanges(data, address, &storage, &bias);
   if (!cu) return std::nullopt;
   Dwarf_Line* row = dwarf_getsrc_die(cu, address - bias);

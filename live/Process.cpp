@@ -57,7 +57,7 @@ class Backoff {
   }
 
  private:
-  static constexpr auto kSpin = std::chrono::microseconds(200);
+  static constexpr auto kSpin = std::chrono::microseconds(2000);
   static constexpr auto kShortest = std::chrono::microseconds(20);
   static constexpr auto kLongest = std::chrono::milliseconds(1);
   Process::Clock::time_point start_ = Process::Clock::now();

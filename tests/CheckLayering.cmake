@@ -4,7 +4,9 @@
 # Which folder may include which:
 #   vcl/          the component library: vcl/ only
 #   host/         the package's face of the host, headers only: vcl/ and host/ itself
-#   host/sim/     the stand-in host: vcl/, host/ and host/sim/, the run-time's protocol
+#   host/sim/     the stand-in host: vcl/, the host's face, host/sim/, the run-time's protocol
+#   host/live/    the stand-in host's live back end: vcl/, the host's face, host/sim/,
+#                 host/live/, the live core, the run-time's protocol and preload plan
 #   live/         the live debugging core: live/ and the run-time's protocol only
 #   runtime/      the checker's run-time inside debugged programs: runtime/ only
 #   paint/        pictures of the component library's controls: vcl/ and paint/
@@ -13,8 +15,8 @@
 #   capture/      vcl/, the host's face, store/, logwindow/, capture/
 #   options/      vcl/, the host's face, options/
 #   integration/  vcl/, the host's face and every package folder
-#   ide/          vcl/, host/ with host/sim/, live/, paint/, ide/; never the package, which it
-#                 loads at run time
+#   ide/          vcl/, host/ with host/sim/ and host/live/, live/, paint/, ide/; never the
+#                 package, which it loads at run time
 set(face "host/[^/]+[.]h")
 set(package "store|logwindow|capture|options|integration")
 set(rule_dirs "")
@@ -28,8 +30,10 @@ macro(rule dir allowed text)
 endmacro()
 rule(vcl "^vcl/" "the component library includes only itself")
 rule(host "^(vcl/|${face}$)" "the host's face includes only the component library and the face")
-rule(host/sim "^(vcl/|host/|runtime/mv_event[.]h$)"
-     "the stand-in host includes the component library, the host and the run-time's protocol")
+rule(host/sim "^(vcl/|${face}$|host/sim/|runtime/mv_event[.]h$)"
+     "the stand-in host includes the component library, the host and the run-time's protocol; never its live back end")
+rule(host/live "^(vcl/|${face}$|host/sim/|host/live/|live/|runtime/(mv_event|Preload)[.]h$)"
+     "the live back end sits on the stand-in host and the live core")
 rule(live "^(live/|runtime/mv_event[.]h$)" "the live core includes only itself and the run-time's protocol")
 rule(runtime "^runtime/" "the run-time includes only itself")
 rule(paint "^(vcl/|paint/)" "the pictures know only the component library")

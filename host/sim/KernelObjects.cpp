@@ -6,7 +6,7 @@
 
 #include "host/sim/HostRules.h"
 #include "host/sim/KernelObjectCounts.h"
-#include "host/sim/SimProcess.h"
+#include "host/sim/DebuggedProcess.h"
 #include "vcl/Interlocked.h"
 
 namespace sim {
@@ -45,7 +45,7 @@ KernelObjectCounts LiveKernelObjects() {
 
 // ---- SimDbkProc ----
 
-SimDbkProc::SimDbkProc(SimProcess* process) : process_(process) {
+SimDbkProc::SimDbkProc(DebuggedProcess* process) : process_(process) {
   Attach();
 }
 
@@ -73,7 +73,7 @@ void SimDbkProc::Detach() {
   live_ = false;
 }
 
-void SimDbkProc::Revive(SimProcess* process) {
+void SimDbkProc::Revive(DebuggedProcess* process) {
   refs_ = 0;
   process_ = process;
   Attach();
@@ -90,7 +90,7 @@ ULONG SimDbkProc::AddRef() {
 ULONG SimDbkProc::Release() {
   const std::int32_t count = InterlockedDecrement(&refs_);
   if (count == 0) {
-    SimProcess* process = process_;
+    DebuggedProcess* process = process_;
     Detach();
     if (!process || !process->KeepSpareView(this)) delete this;
   }
@@ -158,7 +158,7 @@ HRESULT SimDbkProc::MapAddress(std::int32_t address, std::int32_t* mapped) {
 
 // ---- SimEvBreakpoint ----
 
-SimEvBreakpoint::SimEvBreakpoint(SimProcess* process, IDbkBkPtClntOps* client)
+SimEvBreakpoint::SimEvBreakpoint(DebuggedProcess* process, IDbkBkPtClntOps* client)
     : process_(process), client_(client) {
   client_->AddRef();
   ++live.breakpoints;

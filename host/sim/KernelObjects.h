@@ -13,17 +13,17 @@
 
 namespace sim {
 
-class SimProcess;
+class DebuggedProcess;
 
 // The kernel's view of one process; a fresh one, with a count of its own, for every
 // TProcess::GetDbkProcess.  The package asks for one for every line it files, so the
 // process keeps a few released views and hands them out again instead of allocating.
 class SimDbkProc final : public IDbkProc {
  public:
-  explicit SimDbkProc(SimProcess* process);
+  explicit SimDbkProc(DebuggedProcess* process);
   void Orphan() { process_ = nullptr; }
   // A released view made live again for process, as if new.
-  void Revive(SimProcess* process);
+  void Revive(DebuggedProcess* process);
 
   HRESULT QueryInterface(const IID& iid, void** object) override;
   ULONG AddRef() override;
@@ -38,12 +38,12 @@ class SimDbkProc final : public IDbkProc {
   HRESULT MapAddress(std::int32_t address, std::int32_t* mapped) override;
 
  private:
-  friend class SimProcess;
+  friend class DebuggedProcess;
   ~SimDbkProc();
   void Attach();
   void Detach();
   std::int32_t refs_ = 0;
-  SimProcess* process_;
+  DebuggedProcess* process_;
   bool live_ = false;  // counted and listed by its process; false while kept for reuse
   // Links of the process's list of live views, or (next_ alone) of its spare ones.
   SimDbkProc* prev_ = nullptr;
@@ -54,7 +54,7 @@ class SimDbkProc final : public IDbkProc {
 // creation until the kernel removes it or the process ends.
 class SimEvBreakpoint final : public IDbkMVEvBkPt, public IDbkBkPt {
  public:
-  SimEvBreakpoint(SimProcess* process, IDbkBkPtClntOps* client);
+  SimEvBreakpoint(DebuggedProcess* process, IDbkBkPtClntOps* client);
   // The client, or null once the kernel has let go of it.
   IDbkBkPtClntOps* Client() const { return client_; }
   // Lets go of the client (releasing the breakpoint's reference) and of the process.
@@ -71,7 +71,7 @@ class SimEvBreakpoint final : public IDbkMVEvBkPt, public IDbkBkPt {
  private:
   ~SimEvBreakpoint();
   std::int32_t refs_ = 0;
-  SimProcess* process_;
+  DebuggedProcess* process_;
   IDbkBkPtClntOps* client_;
 };
 

@@ -39,7 +39,7 @@ SimDebugger::~SimDebugger() {
   EvProcessCreated = EvProcessDestroyed = EvStateChanged = nullptr;
 }
 
-SimProcess& SimDebugger::Check(SimProcess& process, const char* operation) const {
+DebuggedProcess& SimDebugger::Check(DebuggedProcess& process, const char* operation) const {
   if (!byAddress_.contains(&process))
     throw EInvalidOperation(std::string("SimDebugger::") + operation +
                             ": the process is not being debugged");
@@ -47,7 +47,15 @@ SimProcess& SimDebugger::Check(SimProcess& process, const char* operation) const
 }
 
 SimProcess& SimDebugger::StartProgram(const SimProgram& program, const InjectedFaults& faults) {
-  auto* process = new SimProcess(nextId_++, program, faults);
+  SimProcess* made = nullptr;
+  StartProcess(
+      [&](int id) -> DebuggedProcess* { return made = new SimProcess(id, program, faults); });
+  return *made;
+}
+
+DebuggedProcess& SimDebugger::StartProcess(const ProcessMaker& make) {
+  DebuggedProcess* process = make(nextId_);
+  ++nextId_;
   try {
     process->SourcePath = sourcePath_;
     processes_.push_back(process);
@@ -79,17 +87,17 @@ SimProcess& SimDebugger::StartProgram(const SimProgram& program, const InjectedF
   return *process;
 }
 
-bool SimDebugger::IsDebugged(const SimProcess* process) const {
+bool SimDebugger::IsDebugged(const DebuggedProcess* process) const {
   return std::find(processes_.begin(), processes_.end(), process) != processes_.end();
 }
 
-void SimDebugger::Notify(SimProcess& process) {
+void SimDebugger::Notify(DebuggedProcess& process) {
   Check(process, "Notify");
-  SimProcess* previous = current_;
+  DebuggedProcess* previous = current_;
   current_ = &process;
   struct Restore {
     SimDebugger* d;
-    SimProcess* previous;
+    DebuggedProcess* previous;
     ~Restore() {
       // The previous process may have ended under the notification.
       const auto& list = d->processes_;
@@ -101,18 +109,18 @@ void SimDebugger::Notify(SimProcess& process) {
   process.EvProcessNotify->Send(&process);
 }
 
-ErrorOutcome SimDebugger::RaiseError(SimProcess& process, std::int32_t address,
-                                     std::string_view report) {
+ErrorOutcome SimDebugger::RaiseError(DebuggedProcess& process, std::int32_t address,
+                                     std::string_view report, std::int32_t thread) {
   Check(process, "RaiseError");
   if (process.state_ == ProcessState::Stopped)
     throw EInvalidOperation("SimDebugger::RaiseError: process " + std::to_string(process.Id()) +
                             " is stopped and runs no code; continue it first");
-  SimProcess* previous = current_;
+  DebuggedProcess* previous = current_;
   current_ = &process;
   ErrorOutcome outcome;
   try {
-    outcome.clientsCalled =
-        process.DeliverErrorEvent(address, std::string(report), &outcome.stopped);
+    outcome.clientsCalled = process.DeliverErrorEvent(
+        address, std::string(report), thread ? thread : process.Id(), &outcome.stopped);
   } catch (...) {
     current_ = previous;
     throw;
@@ -126,7 +134,7 @@ ErrorOutcome SimDebugger::RaiseError(SimProcess& process, std::int32_t address,
   return outcome;
 }
 
-void SimDebugger::Stop(SimProcess& process) {
+void SimDebugger::Stop(DebuggedProcess& process) {
   Check(process, "Stop");
   if (process.state_ == ProcessState::Stopped)
     throw EInvalidOperation("SimDebugger::Stop: process " + std::to_string(process.Id()) +
@@ -136,7 +144,7 @@ void SimDebugger::Stop(SimProcess& process) {
   SendStateChanged();
 }
 
-void SimDebugger::Continue(SimProcess& process) {
+void SimDebugger::Continue(DebuggedProcess& process) {
   Check(process, "Continue");
   if (process.state_ != ProcessState::Stopped)
     throw EInvalidOperation("SimDebugger::Continue: process " + std::to_string(process.Id()) +
@@ -145,7 +153,7 @@ void SimDebugger::Continue(SimProcess& process) {
   SendStateChanged();
 }
 
-void SimDebugger::EndProcess(SimProcess& process) {
+void SimDebugger::EndProcess(DebuggedProcess& process) {
   Check(process, "EndProcess");
   if (process.ending_) return;
   if (process.delivering_)
@@ -156,7 +164,7 @@ void SimDebugger::EndProcess(SimProcess& process) {
   // exception on, but the process goes all the same, so that ending them all ends.
   struct End {
     SimDebugger* debugger;
-    SimProcess* process;
+    DebuggedProcess* process;
     ~End() {
       auto& list = debugger->processes_;
       // Processes end last started first more often than not.
@@ -180,12 +188,12 @@ void SimDebugger::EndAllProcesses() {
     EndProcess(*processes_.back());
 }
 
-SimProcess* SimDebugger::FindProcess(int id) const {
+DebuggedProcess* SimDebugger::FindProcess(int id) const {
   auto it = byId_.find(id);
   return it == byId_.end() ? nullptr : it->second;
 }
 
-void SimDebugger::SetCurrentProcess(SimProcess* process) {
+void SimDebugger::SetCurrentProcess(DebuggedProcess* process) {
   if (process) Check(*process, "SetCurrentProcess");
   current_ = process;
 }

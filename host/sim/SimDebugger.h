@@ -1,5 +1,7 @@
-// The simulated debugger: the TDebugger the package sees, and the driving face that
-// makes things happen to its processes the way a real debugged program would.
+// The stand-in debugger: the TDebugger the package sees, and the driving face that
+// makes things happen to its processes the way a real debugged program would.  Its
+// processes are simulated (SimProcess, started here) or real (the live back end's,
+// host/live/, which starts them through StartProcess and drives them through this face).
 //
 //   SimProcess& p = debugger.StartProgram(program);   // EvProcessCreated
 //   debugger.Notify(p);                                // p's EvProcessNotify
@@ -24,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "host/Debugger.h"
+#include "host/sim/DebuggedProcess.h"
 #include "host/sim/HostServices.h"
 #include "host/sim/InjectedFaults.h"
 #include "host/sim/SimProcess.h"
@@ -74,29 +78,36 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   // EvProcessCreated is sent (never, or twice, as its faults say).  The process lives until
   // EndProcess (the reference is dangling if a handler of EvProcessCreated ended it).
   SimProcess& StartProgram(const SimProgram& program, const InjectedFaults& faults = {});
+  // The same for a process of any kind (the live back end's among them): make receives
+  // the new process's id and returns the process, which the debugger owns from then on;
+  // a process that make raises for is never listed nor announced.
+  using ProcessMaker = std::function<DebuggedProcess*(int id)>;
+  DebuggedProcess& StartProcess(const ProcessMaker& make);
   // Sends process's EvProcessNotify with process as the current process.
-  void Notify(SimProcess& process);
+  void Notify(DebuggedProcess& process);
   // The checker in process reports an error at address: the kernel calls Hit on the
   // client of each of the process's error-event breakpoints with the report current.
   // When a client asks to stop, the process stops (becomes current, state Stopped)
   // and EvStateChanged is sent.
-  ErrorOutcome RaiseError(SimProcess& process, std::int32_t address, std::string_view report);
+  // thread is the id of the thread the error happened in; 0 for the process's own id.
+  ErrorOutcome RaiseError(DebuggedProcess& process, std::int32_t address, std::string_view report,
+                          std::int32_t thread = 0);
   // The user pauses a running process: it becomes current and stops; EvStateChanged.
-  void Stop(SimProcess& process);
+  void Stop(DebuggedProcess& process);
   // A stopped process runs on; EvStateChanged.
-  void Continue(SimProcess& process);
+  void Continue(DebuggedProcess& process);
   // EvProcessDestroyed is sent (then, as the process's faults say, EvProcessNotify once
   // more and the events due to clients of removed breakpoints), then the process and
   // the kernel's objects for it go.  Ending a process that is already ending does
   // nothing.
-  void EndProcess(SimProcess& process);
+  void EndProcess(DebuggedProcess& process);
   void EndAllProcesses();
 
-  SimProcess* FindProcess(int id) const;
-  const std::vector<SimProcess*>& Processes() const { return processes_; }
-  SimProcess* CurrentProcess() const { return current_; }
+  DebuggedProcess* FindProcess(int id) const;
+  const std::vector<DebuggedProcess*>& Processes() const { return processes_; }
+  DebuggedProcess* CurrentProcess() const { return current_; }
   // Selects the current process without sending anything (null: none).
-  void SetCurrentProcess(SimProcess* process);
+  void SetCurrentProcess(DebuggedProcess* process);
 
   const std::vector<EventLogLine>& EventLog() const { return eventLog_; }
   void SetLogBreakpointMessages(bool on) { logBreakpointMessages_ = on; }
@@ -127,16 +138,16 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   bool LogBreakpointMessages() const override { return logBreakpointMessages_; }
 
  private:
-  SimProcess& Check(SimProcess& process, const char* operation) const;
-  bool IsDebugged(const SimProcess* process) const;
+  DebuggedProcess& Check(DebuggedProcess& process, const char* operation) const;
+  bool IsDebugged(const DebuggedProcess* process) const;
   void SendStateChanged();
 
-  std::vector<SimProcess*> processes_;  // owned, in order of start
+  std::vector<DebuggedProcess*> processes_;  // owned, in order of start
   // The same, found by id and by address without a walk: every command a user gives a
   // process finds it.
-  std::unordered_map<int, SimProcess*> byId_;
-  std::unordered_map<const TProcess*, SimProcess*> byAddress_;
-  SimProcess* current_ = nullptr;
+  std::unordered_map<int, DebuggedProcess*> byId_;
+  std::unordered_map<const TProcess*, DebuggedProcess*> byAddress_;
+  DebuggedProcess* current_ = nullptr;
   int nextId_ = 1;
   std::vector<EventLogLine> eventLog_;
   bool logBreakpointMessages_ = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 
 #include "vcl/SysUtils.h"
 
@@ -73,9 +74,24 @@ const std::vector<std::string>* SimEditor::FileLines(const std::string& name) co
   return file ? &file->lines : nullptr;
 }
 
+SimEditor::File* SimEditor::ReadFromDisk(const std::string& name) {
+  if (name.empty() || name.front() != '/') return nullptr;
+  std::ifstream disk(name, std::ios::binary);
+  if (!disk) return nullptr;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(disk, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  if (disk.bad()) return nullptr;
+  AddFile(name, std::move(lines));
+  return FindFile(name);
+}
+
 SimEditBuffer* SimEditor::Open(const std::string& name) {
   if (SimEditBuffer* open = Find(AnsiString(name))) return open;
   const File* file = FindFile(name);
+  if (!file) file = ReadFromDisk(name);
   if (!file) {
     messages_.push_back("Cannot open file \"" + name + "\": no such file");
     return nullptr;

@@ -9,8 +9,13 @@
 // Choices made here:
 //   - File names compare as the platform compares them (AnsiCompareFileName); a buffer
 //     carries the name the file system has, whatever case it was opened with.
-//   - Opening a file the file system does not have opens nothing: Open gives null and
-//     the editor records the message "Cannot open file "<name>": no such file".
+//   - A file the editor's file system does not have yet is read from the disk the first
+//     time it is opened, when its name is an absolute path that can be read (a real
+//     program's debug information names its sources so); from then on it is one of the
+//     editor's files like any other.
+//   - Opening a file the file system does not have, nor the disk, opens nothing: Open
+//     gives null and the editor records the message "Cannot open file "<name>": no such
+//     file".
 //   - Closing a buffer keeps its text in the file system, as if it had been saved.
 //   - ShowError records the request with all its arguments, opens the file when it is
 //     not open and puts the cursor at (line, column) as given.  For a file that cannot
@@ -139,6 +144,8 @@ class SimEditor final : public EditorService {
     std::vector<std::string> lines;
   };
   File* FindFile(const std::string& name);
+  // Adds the file from the disk when its name is an absolute path that can be read.
+  File* ReadFromDisk(const std::string& name);
   const File* FindFile(const std::string& name) const;
 
   std::map<std::string, File> files_;    // by AnsiLowerCaseFileName

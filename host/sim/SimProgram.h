@@ -29,18 +29,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace sim {
+#include "host/sim/DebuggedProgram.h"
 
-// One entry of the line table: the code of source line `line` of file `fileIndex` of
-// link unit `unitId` occupies [start, start + length).
-struct LineRange {
-  std::int32_t start = 0;
-  std::int32_t length = 0;
-  std::int32_t unitId = 0;
-  std::int32_t fileIndex = 0;
-  std::int32_t line = 0;
-  friend bool operator==(const LineRange&, const LineRange&) = default;
-};
+namespace sim {
 
 class SimProgram {
  public:

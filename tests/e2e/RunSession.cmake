@@ -3,13 +3,21 @@
 #
 #   cmake -DTOBRANE=<program> -DDIR=<folder> [-DSESSION=<file in DIR>] [-DARGS=<a;b>]
 #         [-DEXPECTED=<file>] [-DMODE=compare|clean] [-DSTATUS=<n>] [-DOUT=<folder>]
-#         [-DUPDATE=1]
+#         [-DUPDATE=1] [-DSRC=<source folder>] [-DMASK=1] [-DLIVE=1]
 #         -P RunSession.cmake
 #
 # The program runs in DIR, with SESSION as its script (so messages name the file as the
 # session is named) after the ARGS.  A session whose first line is "# e2e: WORDS" runs
 # with WORDS as further arguments, and when one of them is "stdin" the session is fed
-# to standard input instead of named (otherwise standard input is empty).
+# to standard input instead of named (otherwise standard input is empty).  Two more words
+# are the runner's own:
+#   live  the session debugs real programs: where this machine cannot trace one (tobrane
+#         --probe-tracing says why), the run prints "e2e: skipped: <why>" and passes, which
+#         CTest counts as a skip; with CI=true it fails instead.  (-DLIVE=1 the same.)
+#   mask  what differs from run to run and machine to machine is masked in the
+#         transcript before it is compared or written: the program's folder as <bin>, SRC
+#         as <src>, every hexadecimal number as 0x#, the numbers of pids and threads as #.
+#         (-DMASK=1 the same.)
 #
 # With STATUS, the run must end with that exit status first of all, so that a transcript
 # of a failed run cannot be taken for the expected one by mistake.
@@ -34,6 +42,10 @@ if(SESSION)
       if(word STREQUAL "stdin")
         set(as_script FALSE)
         set(input ${DIR}/${SESSION})
+      elseif(word STREQUAL "live")
+        set(LIVE 1)
+      elseif(word STREQUAL "mask")
+        set(MASK 1)
       else()
         list(APPEND args ${word})
       endif()
@@ -41,6 +53,19 @@ if(SESSION)
   endif()
   if(as_script)
     list(APPEND args ${SESSION})
+  endif()
+endif()
+
+if(LIVE)
+  execute_process(COMMAND ${TOBRANE} --probe-tracing OUTPUT_VARIABLE refused ERROR_VARIABLE refused
+                  RESULT_VARIABLE traceable)
+  if(NOT traceable EQUAL 0)
+    string(STRIP "${refused}" refused)
+    if("$ENV{CI}" STREQUAL "true")
+      message(FATAL_ERROR "CI=true, so this must not be skipped: ${refused}")
+    endif()
+    message("e2e: skipped: ${refused}")
+    return()
   endif()
 endif()
 
@@ -71,6 +96,17 @@ if(NOT err STREQUAL "")
 endif()
 if(NOT status EQUAL 0)
   string(APPEND transcript "--- exit status ${status}\n")
+endif()
+
+if(MASK)
+  get_filename_component(bin ${TOBRANE} DIRECTORY)
+  string(REPLACE "${bin}" "<bin>" transcript "${transcript}")
+  if(SRC)
+    string(REPLACE "${SRC}" "<src>" transcript "${transcript}")
+  endif()
+  string(REGEX REPLACE "0x[0-9a-fA-F]+" "0x#" transcript "${transcript}")
+  string(REGEX REPLACE "(pid|thread) [0-9]+" "\\1 #" transcript "${transcript}")
+  string(REGEX REPLACE "==[0-9]+==" "==#==" transcript "${transcript}")
 endif()
 
 if(NOT EXPECTED)

@@ -46,7 +46,7 @@ TEST_F(DebuggerTest, ProcessesCountBeforeTheyAreAnnouncedAndStayValidWhileTheyLe
   EXPECT_EQ(idAtDestruction, (std::vector<int>{firstId}));
   EXPECT_EQ(Debugger->GetProcessCount(), 1);
   EXPECT_EQ(debugger().FindProcess(firstId), nullptr);
-  EXPECT_EQ(debugger().Processes(), (std::vector<sim::SimProcess*>{&second}));
+  EXPECT_EQ(debugger().Processes(), (std::vector<sim::DebuggedProcess*>{&second}));
 
   created.StopListening(debugger().EvProcessCreated);
   destroyed.StopListening(debugger().EvProcessDestroyed);

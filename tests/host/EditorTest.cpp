@@ -2,6 +2,11 @@
 // and ShowError opening a file at a place.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +61,40 @@ TEST_F(EditorTest, AFileThatDoesNotExistOpensNothing) {
   EXPECT_TRUE(created.senders.empty());
   EXPECT_EQ(editor().Messages(),
             (std::vector<std::string>{"Cannot open file \"missing.cpp\": no such file"}));
+}
+
+// A real program's sources are on the disk: a file the editor does not have is read from
+// there the first time it is asked for by its absolute path, CR LF ends and all.  A
+// relative name, or one that cannot be read, still opens nothing.
+TEST_F(EditorTest, AFileOnTheDiskIsReadTheFirstTimeItIsOpenedByItsAbsolutePath) {
+  char folder[] = "/tmp/mv-editor-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/real.c";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << "int main(void) {\r\n  return 0;\n}";
+  }
+  const struct {
+    std::string name;
+    bool opens;
+  } cases[] = {{path, true}, {"real.c", false}, {std::string(folder) + "/absent.c", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimEditBuffer* buffer = editor().Open(c.name);
+    ASSERT_EQ(buffer != nullptr, c.opens);
+    if (!buffer) continue;
+    EXPECT_EQ(buffer->Lines(), (std::vector<std::string>{"int main(void) {", "  return 0;", "}"}));
+    EXPECT_TRUE(editor().HasFile(c.name)) << "one of the editor's files from now on";
+    buffer->InsertLines(1, {"// first"});
+    editor().Close(*buffer);
+  }
+  // The edited text is the editor's; the disk is not read again, nor written.
+  std::remove(path.c_str());
+  sim::SimEditBuffer* again = editor().Open(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Line(1), "// first");
+  EXPECT_EQ(editor().Messages().size(), 2u) << "the two names that opened nothing";
+  rmdir(folder);
 }
 
 TEST_F(EditorTest, EditsChangeTheTextAndOutliveTheBuffer) {

@@ -65,7 +65,7 @@ TEST_F(Completion, OffersWhatCanStandWhereTheWordBegins) {
       {"start ", {"app", "tool"}},
       {"start app ", {"as", "with"}},
       {"start app as q ", {"with"}},
-      {"set ", {"HexDisplayPrefix", "LogBreakpointMessages", "SourcePath"}},
+      {"set ", {"HexDisplayPrefix", "LiveTimeout", "LogBreakpointMessages", "SourcePath"}},
       {"set LogBreakpointMessages ", {"off", "on"}},
       {"toggle stop ", {"from", "menu", "toolbar"}},
       {"toggle stop from ", {"menu", "toolbar"}},

@@ -139,10 +139,10 @@ class Session : public ::testing::Test {
   // released and no component lives but the startup component, which the package
   // never frees.  Leaks beyond these counts are the sanitizer build's to find.
   void ShutDownAndCheck() {
-    const std::vector<sim::SimProcess*> alive = host->Debugger().Processes();
+    const std::vector<sim::DebuggedProcess*> alive = host->Debugger().Processes();
     DestroyApplication();
     EXPECT_EQ(Subscriptions::Now(), hostSubscriptions) << "still subscribed after the IDE's end";
-    for (sim::SimProcess* p : alive) {
+    for (sim::DebuggedProcess* p : alive) {
       EXPECT_EQ(TEventInspector::HandlerCount(*p->EvProcessNotify), 0)
           << "process " << p->Id() << " notifies a package that is gone";
       EXPECT_EQ(p->BreakpointCount(), 0) << "process " << p->Id() << " keeps a breakpoint";

@@ -1,0 +1,206 @@
+#include "host/live/LiveDebugger.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "live/LiveError.h"
+#include "runtime/Preload.h"
+
+namespace hostlive {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string SignalName(int signal) {
+  const char* abbreviation = ::sigabbrev_np(signal);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+// The report's first line: what the error is, for whoever is told of it.
+std::string Title(const std::string& report) {
+  return report.substr(0, report.find_first_of("\r\n"));
+}
+
+}  // namespace
+
+std::string Describe(const LiveStop& stop) {
+  switch (stop.kind) {
+    case StopKind::Error:
+      return "stopped at the error at " + sim::HexAddress(stop.address) + " in thread " +
+             std::to_string(stop.thread);
+    case StopKind::Paused:
+      return "paused by the user";
+    case StopKind::Deadline:
+      return "still running at the deadline; the debugger stopped it";
+    case StopKind::Exited:
+      return "exited with status " + std::to_string(stop.exitStatus);
+    case StopKind::Killed:
+      return "ended by " + SignalName(stop.signal);
+  }
+  return "stopped";
+}
+
+LiveDebugger::LiveDebugger(sim::SimDebugger& debugger, std::string runtimeFolder)
+    : debugger_(debugger), runtimeFolder_(std::move(runtimeFolder)) {}
+
+LiveProcess& LiveDebugger::Start(const LiveStart& start) {
+  if (start.program.empty()) throw LiveDebugError("no program named");
+  if (::access(start.program.c_str(), F_OK) != 0)
+    throw LiveDebugError(live::SystemErrorText("cannot start " + start.program, errno));
+  int width = 0;
+  try {
+    width = static_cast<int>(live::ReadExecutableWidth(start.program));
+  } catch (const live::LiveError& e) {
+    throw LiveDebugError(std::string("cannot debug it: ") + e.what());
+  }
+  // A program built with the checker but without the run-time has it preloaded; one
+  // built without the checker has nothing to report.
+  const mvrt::PreloadPlan plan = mvrt::PlanPreload(start.program, width, runtimeFolder_);
+  if (!plan.ok) throw LiveDebugError("cannot debug it: " + plan.error);
+
+  live::DebuggeeOptions options;
+  options.start.program = start.program;
+  options.start.arguments = start.arguments;
+  options.start.outputFile = start.outputFile;
+  options.start.environment = start.environment;
+  options.start.preload = plan.value;
+  std::unique_ptr<live::Debuggee> debuggee;
+  try {
+    debuggee = live::Debuggee::Start(options);
+  } catch (const live::LiveError& e) {
+    throw LiveDebugError(e.what());
+  }
+  LiveProcess* made = nullptr;
+  debugger_.StartProcess([&](int id) -> sim::DebuggedProcess* {
+    return made = new LiveProcess(id, std::move(debuggee), start.program, start.outputFile,
+                                  plan.value, start.faults);
+  });
+  return *made;
+}
+
+LiveProcess* LiveDebugger::Find(int id) const {
+  return dynamic_cast<LiveProcess*>(debugger_.FindProcess(id));
+}
+
+void LiveDebugger::Resume(LiveProcess& process) {
+  live::Debuggee& debuggee = process.Debuggee();
+  if (debuggee.GetProcess().State() != live::ProcessState::Stopped)
+    throw LiveDebugError("process " + std::to_string(process.Id()) + " is running already");
+  if (process.State() == sim::ProcessState::Stopped) debugger_.Continue(process);
+  debuggee.Continue();
+}
+
+LiveStop LiveDebugger::Run(LiveProcess& process) {
+  Resume(process);
+  return WaitForStop(process);
+}
+
+LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
+  live::Debuggee& debuggee = process.Debuggee();
+  if (debuggee.GetProcess().State() != live::ProcessState::Running)
+    throw LiveDebugError("process " + std::to_string(process.Id()) +
+                         " is not running: resume it first");
+  const Clock::time_point deadline = Clock::now() + timeout_;
+  for (;;) {
+    const live::ProcessEvent event = debuggee.WaitForEvent(deadline);
+    const Clock::time_point seen = Clock::now();
+    switch (event.kind) {
+      case live::EventKind::RuntimeTrap: {
+        const std::optional<live::TrapInfo> trap = debuggee.CurrentTrap();
+        if (trap && trap->kind == MV_EVENT_ANNOUNCE) {
+          process.announcedSourcePath_ = static_cast<std::int32_t>(trap->srcpath);
+          debugger_.Notify(process);
+          Tell({.kind = LiveNote::Notified, .processId = process.Id()});
+          debuggee.Continue();
+          continue;
+        }
+        const std::string& report = debuggee.CurrentReport();
+        const auto address = static_cast<std::int32_t>(trap ? trap->address : 0);
+        const auto thread = static_cast<std::int32_t>(trap ? trap->thread : event.thread);
+        ++process.errors_;
+        const sim::ErrorOutcome outcome = debugger_.RaiseError(process, address, report, thread);
+        Tell({.kind = outcome.stopped ? LiveNote::ErrorStopped : LiveNote::ErrorRanOn,
+              .processId = process.Id(),
+              .address = address,
+              .thread = thread,
+              .clientsCalled = outcome.clientsCalled,
+              .detail = Title(report),
+              .seen = seen,
+              .answered = Clock::now()});
+        if (outcome.stopped) return {.kind = StopKind::Error, .address = address, .thread = thread};
+        debuggee.Continue();
+        continue;
+      }
+      case live::EventKind::Breakpoint:
+        Tell({.kind = LiveNote::ForeignTrap,
+              .processId = process.Id(),
+              .thread = static_cast<std::int32_t>(event.thread),
+              .detail = event.problem});
+        debuggee.Continue();
+        continue;
+      case live::EventKind::Signal:
+        Tell({.kind = LiveNote::SignalPassedOn,
+              .processId = process.Id(),
+              .thread = static_cast<std::int32_t>(event.thread),
+              .signal = event.signal});
+        debuggee.Continue();
+        continue;
+      case live::EventKind::Exited:
+      case live::EventKind::Killed:
+        return End(process, event);
+      case live::EventKind::Deadline:
+        debugger_.Stop(process);
+        return {.kind = StopKind::Deadline};
+      case live::EventKind::Paused:
+        debugger_.Stop(process);
+        return {.kind = StopKind::Paused};
+    }
+  }
+}
+
+LiveStop LiveDebugger::Pause(LiveProcess& process) {
+  if (process.State() == sim::ProcessState::Stopped)
+    throw LiveDebugError("process " + std::to_string(process.Id()) + " is stopped already");
+  const live::ProcessEvent event = process.Debuggee().Pause();
+  if (live::IsEnd(event)) return End(process, event);
+  debugger_.Stop(process);
+  return {.kind = StopKind::Paused};
+}
+
+void LiveDebugger::Notify(LiveProcess& process) {
+  live::Debuggee& debuggee = process.Debuggee();
+  const bool running = debuggee.GetProcess().State() == live::ProcessState::Running;
+  if (running) {
+    const live::ProcessEvent held = debuggee.Pause();
+    if (live::IsEnd(held)) {
+      End(process, held);
+      throw LiveDebugError("the program ended before it could be notified");
+    }
+  }
+  debugger_.Notify(process);
+  if (running) debuggee.Continue();
+}
+
+LiveStop LiveDebugger::Kill(LiveProcess& process) {
+  return End(process, process.Debuggee().Kill());
+}
+
+LiveStop LiveDebugger::End(LiveProcess& process, const live::ProcessEvent& end) {
+  LiveStop stop;
+  if (end.kind == live::EventKind::Exited) {
+    stop.kind = StopKind::Exited;
+    stop.exitStatus = end.exitStatus;
+  } else {
+    stop.kind = StopKind::Killed;
+    stop.signal = end.signal;
+  }
+  debugger_.EndProcess(process);
+  return stop;
+}
+
+}  // namespace hostlive

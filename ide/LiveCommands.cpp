@@ -1,0 +1,262 @@
+// Real programs under the IDE's debugger: "run" starts one built with the address
+// checker and runs it to its first stop; the debugger's other commands come here for a
+// live process, and what the debugger did on the way is said one line at a time.
+#include "ide/LiveCommands.h"
+
+#include <signal.h>
+#include <string.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/sim/KernelObjectCounts.h"
+#include "ide/CommandTable.h"
+#include "ide/Session.h"
+#include "ide/Views.h"
+#include "live/AddressWindows.h"
+
+namespace ide {
+
+namespace {
+constexpr const char* kGroup = "Real programs";
+
+std::string SignalName(int signal) {
+  const char* abbreviation = ::sigabbrev_np(signal);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+std::string Plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string KernelBreakpointsLeft() {
+  return Plural(sim::LiveKernelObjects().breakpoints, "error-event breakpoint object",
+                "error-event breakpoint objects") +
+         " remain in the kernel";
+}
+
+// "its __MV_DBG_SRCPATH at 0x... holds "..."", or that it has none.
+std::string SourcePathVariable(sim::DebuggedProcess& process) {
+  const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH");
+  if (!variable) return "it has no __MV_DBG_SRCPATH";
+  return "its __MV_DBG_SRCPATH at " + sim::HexAddress(variable) + " holds " +
+         Quote(process.ReadString(variable, 4096));
+}
+
+// A program's path as written: relative ones are looked up beside the IDE program first,
+// where the project's programs land, then in the current folder.
+std::string ResolveProgram(const Session& session, const std::string& written) {
+  const std::filesystem::path path(written);
+  std::error_code error;
+  if (path.is_relative() && !session.ProgramFolder().empty()) {
+    const std::filesystem::path beside = std::filesystem::path(session.ProgramFolder()) / path;
+    if (std::filesystem::exists(beside, error)) return beside.lexically_normal().string();
+  }
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? written : absolute.lexically_normal().string();
+}
+
+template <class Step>
+decltype(auto) Guarded(Step step) {
+  try {
+    return step();
+  } catch (const hostlive::LiveDebugError& e) {
+    throw SessionError(e.what());
+  }
+}
+
+void RunProgram(Session& session, Arguments& args) {
+  const std::string written = args.Word("PATH");
+  struct Given {
+    std::string text;
+    bool quoted;
+  };
+  std::vector<Given> rest;
+  while (const ide::Word* word = args.Peek()) {
+    rest.push_back({word->text, word->quoted});
+    args.Word("ARGS");
+  }
+  std::string name = std::filesystem::path(written).filename().string();
+  if (rest.size() >= 2 && !rest[rest.size() - 2].quoted && rest[rest.size() - 2].text == "as") {
+    name = rest.back().text;
+    rest.resize(rest.size() - 2);
+  }
+  if (name.empty()) args.Fail("the program's path names no file");
+  if (session.NameTaken(name))
+    throw SessionError("a process named '" + name +
+                       "' is being debugged already; name this one with \"as NAME\"");
+  hostlive::LiveStart start;
+  start.program = ResolveProgram(session, written);
+  for (const Given& given : rest)
+    start.arguments.push_back(given.text);
+  start.outputFile = session.NewOutputFile(name);
+  hostlive::LiveProcess& process =
+      Guarded([&]() -> hostlive::LiveProcess& { return session.Live().Start(start); });
+  const std::string program = std::filesystem::path(start.program).filename().string();
+  session.NameProcess(name, program, process);
+  session.Out() << name << ": process " << process.Id() << " of " << program << " started, pid "
+                << process.Pid() << ", " << process.Width() << "-bit, "
+                << (process.Preloaded().empty() ? "the run-time linked in"
+                                                : "the run-time preloaded")
+                << "; the kernel keeps " << process.BreakpointCount() << " error-event breakpoint"
+                << (process.BreakpointCount() == 1 ? "" : "s") << " for it\n";
+  ContinueLive(session, process);
+}
+
+void ShowOutput(Session& session, Arguments& args) {
+  const std::string name = args.Word("PROCESS");
+  std::optional<std::int64_t> last;
+  if (args.Keyword("last")) last = args.Number("N", 1, 1000000);
+  args.Done();
+  const std::string file = session.OutputFileOf(name);
+  if (file.empty())
+    throw SessionError("no real program named '" + name + "' has run in this session");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw SessionError("the output of " + name + " cannot be read: " + strerror(errno));
+  std::deque<std::string> lines;
+  std::size_t total = 0;
+  for (std::string line; std::getline(in, line); ++total) {
+    lines.push_back(std::move(line));
+    if (last && lines.size() > static_cast<std::size_t>(*last)) lines.pop_front();
+  }
+  session.Out() << "output of " << name << ": "
+                << Plural(static_cast<long long>(total), "line", "lines");
+  if (last && lines.size() < total) session.Out() << ", the last " << lines.size() << " shown";
+  session.Out() << "\n";
+  for (const std::string& line : lines)
+    session.Out() << "  | " << line << "\n";
+}
+
+}  // namespace
+
+void ShowLiveNote(Session& session, const hostlive::LiveNote& note) {
+  const std::string name = session.NameOf(note.processId);
+  std::ostream& out = session.Out();
+  switch (note.kind) {
+    case hostlive::LiveNote::Notified: {
+      out << name << ": the run-time announced itself; notified";
+      if (hostlive::LiveProcess* process = session.Live().Find(note.processId))
+        out << "; " << SourcePathVariable(*process);
+      out << "\n";
+      break;
+    }
+    case hostlive::LiveNote::ErrorRanOn:
+    case hostlive::LiveNote::ErrorStopped:
+      out << name << ": checker error at " << sim::HexAddress(note.address) << " in thread "
+          << note.thread << ": " << note.detail << "; ";
+      if (note.clientsCalled == 0)
+        out << "no error-event breakpoint catches it; " << name << " runs on\n";
+      else
+        out << (note.kind == hostlive::LiveNote::ErrorStopped ? "the debugger stops " + name
+                                                              : name + " runs on")
+            << "\n";
+      break;
+    case hostlive::LiveNote::SignalPassedOn:
+      out << name << ": " << SignalName(note.signal) << " in thread " << note.thread
+          << "; passed on to the program, which runs on\n";
+      break;
+    case hostlive::LiveNote::ForeignTrap:
+      out << name << ": a trap that is not the run-time's in thread " << note.thread << " ("
+          << note.detail << "); the program runs on past it\n";
+      break;
+  }
+}
+
+void ShowLiveStop(Session& session, const std::string& name, int processId,
+                  const hostlive::LiveStop& stop) {
+  std::ostream& out = session.Out();
+  switch (stop.kind) {
+    case hostlive::StopKind::Error:
+      break;  // the error's own line said so
+    case hostlive::StopKind::Paused:
+      out << name << ": paused by the user; every thread of it is stopped\n";
+      break;
+    case hostlive::StopKind::Deadline:
+      out << name << ": still running after " << session.LiveTimeout().count()
+          << " ms; the debugger stops it\n";
+      break;
+    case hostlive::StopKind::Exited:
+      out << name << ": process " << processId << " exited with status " << stop.exitStatus << "; "
+          << KernelBreakpointsLeft() << "\n";
+      break;
+    case hostlive::StopKind::Killed:
+      out << name << ": process " << processId << " ended by " << SignalName(stop.signal) << "; "
+          << KernelBreakpointsLeft() << "\n";
+      break;
+  }
+}
+
+void ContinueLive(Session& session, hostlive::LiveProcess& process) {
+  const std::string name = session.NameOf(process.Id());
+  const int id = process.Id();
+  const hostlive::LiveStop stop = Guarded([&] { return session.Live().Run(process); });
+  ShowLiveStop(session, name, id, stop);
+  if (stop.Ended()) session.ReleaseName(name);
+}
+
+void PauseLive(Session& session, hostlive::LiveProcess& process) {
+  const std::string name = session.NameOf(process.Id());
+  const int id = process.Id();
+  const hostlive::LiveStop stop = Guarded([&] { return session.Live().Pause(process); });
+  ShowLiveStop(session, name, id, stop);
+  if (stop.Ended()) session.ReleaseName(name);
+}
+
+void EndLive(Session& session, hostlive::LiveProcess& process) {
+  const std::string name = session.NameOf(process.Id());
+  const int id = process.Id();
+  const hostlive::LiveStop stop = Guarded([&] { return session.Live().Kill(process); });
+  ShowLiveStop(session, name, id, stop);
+  session.ReleaseName(name);
+}
+
+void NotifyLive(Session& session, hostlive::LiveProcess& process) {
+  const std::string name = session.NameOf(process.Id());
+  Guarded([&] {
+    session.Live().Notify(process);
+    return 0;
+  });
+  session.Out() << name << ": notified; " << SourcePathVariable(process) << "\n";
+}
+
+std::string DrawLiveProcess(hostlive::LiveProcess& process) {
+  std::string text = "  pid " + std::to_string(process.Pid()) + ", " +
+                     std::to_string(process.Width()) + "-bit, program " + process.ProgramPath() +
+                     "\n";
+  text += process.Preloaded().empty()
+              ? "  the run-time is linked into the program\n"
+              : "  the run-time is preloaded: " + process.Preloaded() + "\n";
+  text += process.AnnouncedSourcePath() ? "  the run-time announced __MV_DBG_SRCPATH at " +
+                                              sim::HexAddress(process.AnnouncedSourcePath()) + "\n"
+                                        : std::string("  the run-time has not announced itself\n");
+  text += "  errors the run-time handed over: " + std::to_string(process.ErrorCount()) + "\n";
+  const std::vector<live::ModuleWindow> modules = process.Debuggee().ModuleListing();
+  text +=
+      "  modules, each seen through its 32-bit window: " + std::to_string(modules.size()) + "\n";
+  const std::string listing = live::FormatListing(modules);
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    const std::size_t end = listing.find('\n', at);
+    text += "    " + listing.substr(at, end - at) + "\n";
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return text;
+}
+
+void AddLiveCommands(CommandTable& table) {
+  table.Add({kGroup, "run", "PATH [ARGS...] [as NAME]",
+             "the debugger starts a real program built with the address checker and runs it "
+             "to its first stop",
+             RunProgram, true, false,
+             "PATH: beside tobrane first (where the sample programs are), then from the current "
+             "folder; the run-time is preloaded when the program lacks it"});
+  table.Add({kGroup, "show output", "PROCESS [last N]",
+             "the real program's standard output and error (its last N lines)", ShowOutput});
+}
+
+}  // namespace ide
