@@ -144,7 +144,7 @@ class Model {
     std::vector<std::uint8_t> held(kSize, 0);
     const std::size_t moved = kSize - std::min<std::size_t>(kSize, std::max(0, f.getBytesShortBy));
     std::copy(m.block.begin(), m.block.begin() + static_cast<long>(moved), held.begin());
-    const std::string program = CText(held, kSize - 1);
+    const std::string program = CText(held, kSize);
 
     // The IDE's path as text: up to its first NUL, as much as the variable can hold.
     const std::string ide = sourcePath.substr(0, std::min(sourcePath.find('\0'), kSize - 1));
