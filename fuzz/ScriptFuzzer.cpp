@@ -1,19 +1,63 @@
-// The stand-in IDE's session-script reader, given any bytes as a script.  Every command
-// it reads must be what the script's lines say: it begins on a later line than the one
-// before, its written lines are the script's lines as they stand, its words split again
-// the same way and keep their quoting rules, its here-document is the lines up to its
-// terminator; a malformed line is an error naming that line, and reading goes on after
-// it.  Every word is also read as a number, the way the commands read their arguments.
+// Any bytes as a session script for tobrane, read and then run.
+//
+// Reading: every command the reader gives must be what the script's lines say: it
+// begins on a later line than the one before, its written lines are the script's lines
+// as they stand, its words split again the same way and keep their quoting rules, its
+// here-document is the lines up to its terminator; a malformed line is an error naming
+// that line, and reading goes on after it.  Every word is also read as a number, the
+// way the commands read their arguments.  The script is read a second time with small
+// limits: that reader must give the same commands and errors up to the first line or
+// here-document past a limit, name it, and read nothing after it.
+//
+// Running: the script is a whole session of the IDE with the package, as tobrane runs
+// it, going on after a failing command as at a prompt.  Nothing but the session's own
+// errors may come out of a command, the least host must not break off, and after every
+// command the log window's tree must show the package's line buffer.  At the IDE's end
+// nothing may be left: no kernel object, no component but the package's startup
+// component, no line buffer.
+//
+// Every input runs in an IDE just started.  Making one (a host, the package registered
+// with it, the main window, the package's data module and log window read from their
+// form resources) takes far longer than most scripts, so one IDE is kept from input to
+// input: after each, Session::Reset ends the processes, empties the editor, the
+// debugger's log and the package's line buffer and forgets what the script described,
+// and a probe of what a person sees (the views of the "show" commands) must then be
+// what it was when the IDE had just started; where it is not (a window freed or hidden,
+// a switch toggled, a menu changed) and after "quit", the IDE shuts down, is checked,
+// and a new one is made for the next input.  A script that starts the IDE itself
+// ("ide start ...") gets a new host of its own and the IDE's end after it.  The
+// package's loader registers a library once per process, so the target calls the
+// package's IDERegister itself for each new host, after freeing the startup component
+// of the one before; that one's host is gone, and the IDE's end had freed its data
+// module.
+#include <dlfcn.h>
+
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FuzzInput.h"
+#include "host/sim/HostEnvironment.h"
+#include "host/sim/KernelObjectCounts.h"
 #include "ide/Arguments.h"
+#include "ide/CommandTable.h"
+#include "ide/Runner.h"
 #include "ide/Script.h"
+#include "ide/Session.h"
+#include "ide/Views.h"
+#include "integration/Mvcmds.h"
+#include "logwindow/Mvlog.h"
+#include "store/Mvline.h"
+#include "vcl/Clipboard.h"
+#include "vcl/Component.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -21,6 +65,37 @@ using fuzz::Expect;
 using fuzz::Fail;
 
 const char* const kName = "fuzz.session";
+
+// ---- the commands a fuzzer may run ----
+
+// Every command of the table is named in one of these lists.  A command that writes
+// files or waits for something outside the session must be kept out; a command added
+// to the table but named in neither stops the target at its start, so that whoever
+// adds it decides.  "quit" is run: it ends that input's session.
+const std::set<std::string> kRun = {
+    "program", "unit", "code", "describe", "map", "symbol", "variable", "file", "start",
+    "notify", "error", "pause", "continue", "end", "fault", "set", "open", "close", "insert",
+    "delete", "menu", "select", "expand", "collapse", "double-click", "view-source",
+    "edit-source", "copy", "toggle", "close-window", "free-window", "options open",
+    "options click", "options reset", "options ok", "options cancel", "project set",
+    "project inherit", "project override", "show window", "show tree", "show eventlog",
+    "show editor", "show file", "show cpu", "show clipboard", "show menu", "show options",
+    "show errors", "show process", "show processes", "show project", "show ide", "ide start", "say", "echo",
+    "help", "quit",
+};
+const std::set<std::string> kKeptOut = {};
+
+void CheckCommandLists() {
+  std::string unknown;
+  for (const ide::Command& c : ide::Commands().All())
+    if (!kRun.contains(c.name) && !kKeptOut.contains(c.name))
+      unknown += (unknown.empty() ? "" : ", ") + c.name;
+  if (!unknown.empty())
+    Fail("every command is run or kept out by the script target (fuzz/ScriptFuzzer.cpp)",
+         "each named in kRun or kKeptOut", "not named: " + unknown);
+}
+
+// ---- reading ----
 
 // The script's lines as a line reader gives them: split at LF, a CR before the LF
 // dropped, no line after a final LF.
@@ -141,16 +216,31 @@ void CheckCommand(const ide::ScriptCommand& c, const std::vector<std::string>& l
   }
 }
 
-}  // namespace
+// What a reader gave, in order: a command (its line and words) or an error's message.
+struct Event {
+  int line = 0;
+  std::string error;  // empty for a command
+  std::vector<ide::Word> words;
+  std::vector<std::string> body;  // a command's here-document
+  bool hereDocument = false;
+  bool operator==(const Event&) const = default;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> lines = Lines(text);
+std::string Describe(const Event& e) {
+  if (!e.error.empty()) return fuzz::Show(e.error);
+  std::string text = "line " + std::to_string(e.line) + ":";
+  for (const ide::Word& w : e.words)
+    text += " " + fuzz::Show(w.text);
+  return text;
+}
+
+// Reads the whole script, checking each command against its lines (a reader that the
+// full one's events are checked against need not be checked the same way again).
+std::vector<Event> ReadChecked(const std::string& text, const std::vector<std::string>& lines,
+                               const ide::ReadLimits& limits, bool checkCommands = true) {
   std::istringstream in(text);
-  ide::ScriptReader reader(in, kName);
-  int bodyLines = 0;
-  reader.SetBeforeHereDocumentLine([&] { ++bodyLines; });
-
+  ide::ScriptReader reader(in, kName, limits);
+  std::vector<Event> events;
   int lastLine = 0;  // the last line a command or an error took
   for (std::size_t guard = 0; guard <= lines.size() + 1; ++guard) {
     std::optional<ide::ScriptCommand> command;
@@ -162,14 +252,327 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("an error names a line after the last one read", "after " + std::to_string(lastLine),
              fuzz::Show(std::string(e.what())));
       lastLine = line;
+      events.push_back({line, e.what(), {}, {}, false});
       continue;
     }
-    if (!command) return 0;
+    if (!command) return events;
     if (command->line <= lastLine)
       Fail("commands come in the script's order", "after line " + std::to_string(lastLine),
            "line " + std::to_string(command->line));
-    CheckCommand(*command, lines);
+    if (checkCommands) CheckCommand(*command, lines);
     lastLine = command->line + static_cast<int>(command->written.size()) - 1;
+    events.push_back({command->line, {}, command->words,
+                      command->hereDocument.value_or(std::vector<std::string>{}),
+                      command->hereDocument.has_value()});
   }
   Fail("reading ends", "at the end of the script", "more commands than lines");
+}
+
+// Small enough for the fuzzer's inputs to reach.
+constexpr ide::ReadLimits kSmall{.lineBytes = 100, .hereDocumentBytes = 300, .hereDocumentLines = 8};
+
+bool EndsWith(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Whether a here-document of these lines goes past the small limits.
+bool PastLimits(const std::vector<std::string>& body) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    bytes += body[i].size() + 1;
+    if (bytes > kSmall.hereDocumentBytes || i >= kSmall.hereDocumentLines) return true;
+  }
+  return false;
+}
+
+// The small reader's events against the full one's.
+void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
+                 const std::vector<Event>& full) {
+  const std::vector<Event> small = ReadChecked(text, lines, kSmall, false);
+  const bool limited = !small.empty() && EndsWith(small.back().error, "the script is read no further");
+  const std::size_t same = small.size() - (limited ? 1 : 0);
+  if (same > full.size()) Fail("a limited reader reads no more", "at most the full reader's", "more");
+  for (std::size_t i = 0; i < same; ++i)
+    if (!(small[i] == full[i]))
+      Fail("a limited reader reads the same up to its limit", Describe(full[i]), Describe(small[i]));
+  const int stop = limited ? small.back().line : static_cast<int>(lines.size()) + 1;
+  // Every line before where it stopped is within the limit.
+  for (int i = 1; i < stop && i <= static_cast<int>(lines.size()); ++i)
+    if (lines[static_cast<std::size_t>(i - 1)].size() > kSmall.lineBytes)
+      Fail("a line past the limit stops the reader", "stopped at line " + std::to_string(i),
+           limited ? "at line " + std::to_string(stop) : "not stopped");
+  // A here-document past the limits stops it where it begins.
+  for (std::size_t i = same; i < full.size() && !limited; ++i)
+    if (full[i].hereDocument && PastLimits(full[i].body))
+      Fail("a here-document past the limits stops the reader", "stopped at its line", "not stopped");
+  for (std::size_t i = 0; i < same; ++i)
+    if (small[i].hereDocument && PastLimits(small[i].body))
+      Fail("a here-document past the limits is not read", "stopped", Describe(small[i]));
+  if (!limited) return;
+  const std::string& message = small.back().error;
+  const std::size_t at = static_cast<std::size_t>(stop - 1);
+  if (message.find("the line is longer than") != std::string::npos) {
+    Expect("the line past the limit", true, lines[at].size() > kSmall.lineBytes);
+  } else if (message.find("the here-document begun here") != std::string::npos) {
+    // The full reader has the here-document there, or found it never ends.
+    if (same >= full.size() || full[same].line != stop)
+      Fail("a here-document past the limits is one the full reader reads", "its line",
+           same >= full.size() ? "none" : Describe(full[same]));
+    const Event& f = full[same];
+    const std::vector<std::string> body =
+        f.hereDocument ? f.body : std::vector<std::string>(lines.begin() + stop, lines.end());
+    if (!f.hereDocument && f.error.find("never ends") == std::string::npos)
+      Fail("a here-document past the limits", "a here-document", Describe(f));
+    Expect("the here-document past the limits", true, PastLimits(body));
+  } else {
+    Fail("a limited reader stops for a limit", "a line or here-document", fuzz::Show(message));
+  }
+}
+
+// ---- running ----
+
+std::string PackagePath() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&ProductStartup), &info) || !info.dli_fname)
+    Fail("the package's library is found", "its path", "none");
+  return info.dli_fname;
+}
+
+// The log window's tree shows the line buffer's latest reports: a program started
+// alone empties the tree but not the buffer, and a window made anew shows every line.
+// So its top-level nodes stand for the buffer's last top-level lines, in order, and each
+// node's subtree is its line's, in pre-order, with each line's text.
+void CheckTree(ide::Session& session) {
+  auto* log = dynamic_cast<TMarvoltLog*>(session.FindLogWindow());
+  if (!log || !MVLineBuffer) return;
+  TTreeNodes* nodes = log->mvTreeView->Items();
+  std::vector<TTreeNode*> roots;
+  for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->getNextSibling())
+    roots.push_back(n);
+  const int lines = MVLineBuffer->GetCount();
+  if (static_cast<int>(roots.size()) > lines)
+    Fail("the tree shows the buffer's lines", std::to_string(lines) + " top-level lines at most",
+         std::to_string(roots.size()));
+  std::vector<TMVMessageLine*> order;
+  struct Walker {
+    std::vector<TMVMessageLine*>& out;
+    void operator()(TMVMessageLine* l) {
+      out.push_back(l);
+      for (int i = 0; i < l->GetChildCount(); ++i)
+        (*this)(l->GetChild(i));
+    }
+  } walk{order};
+  for (int i = lines - static_cast<int>(roots.size()); i < lines; ++i)
+    walk(MVLineBuffer->GetLine(i));
+  Expect("tree nodes", static_cast<int>(order.size()), nodes->Count());
+  std::size_t i = 0;
+  for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNext(), ++i) {
+    auto* line = static_cast<TMVMessageLine*>(n->Data());
+    if (line != order[i]) Fail("node " + std::to_string(i) + " stands for", "its line", "another");
+    Expect("node text", line->GetText().str(), n->Text().str());
+    const TTreeNode* parent = n->Parent();
+    if ((parent ? parent->Data() : nullptr) != line->Parent)
+      Fail("node " + std::to_string(i) + " sits under", "its parent's node", "another");
+  }
+}
+
+// FUZZ_SHOW_SESSION=1 shows each session's transcript on standard error, with the
+// commands and their errors, for replaying an input that failed.
+const bool show = std::getenv("FUZZ_SHOW_SESSION") != nullptr;
+
+// What a person would see of the IDE between two scripts, drawn by the views the
+// "show" commands draw with, and what the package has put into it.  After a reset it
+// must be what it was when the IDE had just started, or the IDE is made anew.
+std::string Probe(ide::Session& session) {
+  sim::HostEnvironment& host = session.Host();
+  sim::Ide& ide = host.Ide();
+  std::string view = "main window " + std::string(ide.MainForm() ? "up" : "none") +
+                     (ide.FindItem("ViewCPUItem") ? ", with ViewCPUItem" : "") +
+                     (MVInstalled ? "; Marvolt installed" : "") + "\n";
+  for (const sim::FormRegistry::Entry& e : ide.Forms().Entries())
+    view += "form variable " + e.name + (ide.Forms().FormOf(e.name) ? " holds a window\n" : "\n");
+  view += ide::DrawMenu(ide.MainMenuLines(), "");
+  if (TCustomForm* window = session.FindLogWindow()) view += ide::DrawLogWindow(*window);
+  view += ide::DrawEditor(host.Editor());
+  view += ide::DrawEventLog(host.Debugger().EventLog(), [](int id) { return std::to_string(id); });
+  view += ide::DrawInternalErrors(host.InternalErrors());
+  view += ide::DrawDisassembly(host.Debugger());
+  view += ide::DrawClipboard(*Clipboard());
+  view += ide::DrawProject(session.Project());
+  view += "processes " + std::to_string(host.Debugger().Processes().size()) + "\n";
+  return view;
+}
+
+// One IDE with the package, started, kept from one input to the next while a reset
+// brings it back to its first state.
+struct Ide {
+  std::ostringstream out;
+  std::optional<ide::Session> session;
+  bool warm = false;   // started here, to be kept for the next input
+  std::string fresh;  // the probe's view of the IDE just started
+  sim::KernelObjectCounts kernelBefore;
+  int componentsBefore = 0;  // before the host was up
+  int components = 0;        // once the IDE had started
+};
+
+bool registeredOnce = false;
+
+// The user brings the log window up from the IDE's menu, as most sessions do sooner or
+// later (a stop that asks for it does too): the IDE kept between inputs has it up.
+void ShowLog(ide::Session& session) {
+  if (MVInstalled) session.Host().Ide().ClickMenuItem("ViewMarvoltLogItem");
+  session.AfterCommand();
+}
+
+// A new host with the package registered with it, and, unless the script starts the
+// IDE itself, the IDE started.
+void Make(Ide& ide, bool start) {
+  ide.kernelBefore = sim::LiveKernelObjects();
+  ide.componentsBefore = LiveComponentCount() + (registeredOnce ? 0 : 1);
+  ide.session.emplace(ide.out, PackagePath());
+  if (registeredOnce) {
+    TProductStartup* old = ProductStartup;
+    if (old->Commands) Fail("the IDE's end freed the data module", "no module", "one");
+    old->Free();
+    ide.session->Package().ideRegister();
+  }
+  registeredOnce = true;
+  ide.warm = start;
+  if (!start) return;
+  ide.session->StartIde(true);
+  ShowLog(*ide.session);
+  ide.fresh = Probe(*ide.session);
+  ide.components = LiveComponentCount();
+}
+
+// The IDE's end, and nothing of it left.
+void TakeDown(Ide& ide) {
+  ide.session->Shutdown();
+  if (show) std::fputs(ide.out.str().c_str(), stderr);
+  if (!EndsWith(ide.out.str(), "until the process ends\n") &&
+      !EndsWith(ide.out.str(), "no main window was announced\n"))
+    Fail("the IDE shuts down in order", "its last line", "the output's end");
+  ide.session.reset();
+  ide.out.str("");
+  if (MVLineBuffer) Fail("the line buffer goes at the IDE's end", "none", "one");
+  if (!(sim::LiveKernelObjects() == ide.kernelBefore))
+    Fail("kernel objects alive after the IDE's end", "as before", "more");
+  Expect("components alive after the IDE's end (the startup component stays)",
+         ide.componentsBefore, LiveComponentCount());
+  // What the component library keeps between two IDEs.
+  HexDisplayPrefix = "0x";
+  Clipboard()->Clear();
+}
+
+// Back to the IDE just started, or down when that cannot be had.
+void ResetOrTakeDown(Ide& ide) {
+  if (!ide.warm || ide.session->QuitRequested()) return TakeDown(ide);
+  ide::Session& session = *ide.session;
+  if (show) std::fputs(ide.out.str().c_str(), stderr);
+  session.Reset();
+  if (MVLineBuffer) MVLineBuffer->Clear();
+  if (auto* log = dynamic_cast<TMarvoltLog*>(session.FindLogWindow())) {
+    // The user puts the window's switches back.
+    log->ShowOnStop = false;
+    if (!log->StopOnMVErrors) log->StopOnEventItem->Click();
+    if (!log->ClearOnStartup) log->ClearOnStartupItem->Click();
+  }
+  HexDisplayPrefix = "0x";
+  Clipboard()->Clear();
+  ShowLog(session);
+  if (!(sim::LiveKernelObjects() == ide.kernelBefore))
+    Fail("kernel objects alive once every process ended", "as before", "more");
+  // The log window's switches, a window freed or hidden, the menu: what a reset does
+  // not undo, a new IDE does.
+  const std::string now = Probe(session);
+  if (now == ide.fresh && LiveComponentCount() == ide.components) return;
+  if (show)
+    std::fprintf(stderr, "-- the IDE is made anew: %s\n",
+                 now != ide.fresh ? "it shows more than a reset undoes" : "components differ");
+  if (show && now != ide.fresh) {
+    std::size_t at = 0;
+    while (at < now.size() && at < ide.fresh.size() && now[at] == ide.fresh[at])
+      ++at;
+    at = ide.fresh.rfind('\n', at) == std::string::npos ? 0 : ide.fresh.rfind('\n', at) + 1;
+    std::fprintf(stderr, "-- just started, from the first difference:\n%s-- now:\n%s",
+                 ide.fresh.substr(at, 300).c_str(), now.substr(at, 300).c_str());
+  }
+  TakeDown(ide);
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// Whether the script starts the IDE itself ("ide start ..."): its start is then the
+// script's.
+bool StartsIde(const std::vector<Event>& events) {
+  for (const Event& e : events)
+    if (e.words.size() >= 2 && !e.words[0].quoted && !e.words[1].quoted &&
+        SameLetters(e.words[0].text, "ide") && SameLetters(e.words[1].text, "start"))
+      return true;
+  return false;
+}
+
+Ide* current = nullptr;
+
+void RunSession(const std::string& text, const std::vector<Event>& events) {
+  const bool cold = StartsIde(events);
+  if (current->session && cold) TakeDown(*current);
+  if (!current->session) Make(*current, !cold);
+  ide::Session& session = *current->session;
+  std::ostringstream& out = current->out;
+  out.str("");
+
+  std::istringstream in(text);
+  ide::ScriptReader reader(in, kName);
+  for (std::size_t guard = 0; guard <= text.size() + 1 && !session.QuitRequested(); ++guard) {
+    std::optional<ide::ScriptCommand> command;
+    try {
+      command = reader.Next();
+    } catch (const ide::ScriptError&) {
+      continue;  // the reading pass checked its errors
+    }
+    if (!command) break;
+    if (!kKeptOut.empty()) {
+      const ide::Command* found = ide::Commands().Find(command->words, nullptr);
+      if (found && kKeptOut.contains(found->name)) continue;
+    }
+    if (show)
+      for (const std::string& line : command->written)
+        out << "> " << line << "\n";
+    try {
+      ide::Execute(session, *command);
+    } catch (const ide::SessionError& e) {
+      if (std::string(e.what()).empty()) Fail("an error says what is wrong", "a text", "none");
+      if (show) out << "error: " << e.what() << "\n";
+    } catch (const std::exception& e) {
+      Fail("only the session's own errors leave a command", "SessionError", e.what());
+    } catch (...) {
+      Fail("only the session's own errors leave a command", "SessionError", "another kind");
+    }
+    CheckTree(session);
+  }
+  ResetOrTakeDown(*current);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  CheckCommandLists();
+  current = new Ide;  // lives as long as the fuzzer
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> lines = Lines(text);
+  const std::vector<Event> full = ReadChecked(text, lines, {});
+  CheckLimits(text, lines, full);
+  RunSession(text, full);
+  return 0;
 }

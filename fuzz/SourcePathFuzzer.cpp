@@ -123,11 +123,12 @@ struct Memory {
   bool mapped = true;  // the symbol's address has memory
 };
 
+// Up to the first NUL, at most limit bytes.  (std::find, not a loop of our own: the
+// target's own code is traced comparison by comparison, and this runs over 4096 bytes
+// at every notification.)
 std::string CText(const std::vector<std::uint8_t>& bytes, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < bytes.size() && n < limit && bytes[n] != 0)
-    ++n;
-  return std::string(bytes.begin(), bytes.begin() + static_cast<long>(n));
+  const auto end = bytes.begin() + static_cast<long>(std::min(limit, bytes.size()));
+  return std::string(bytes.begin(), std::find(bytes.begin(), end, std::uint8_t{0}));
 }
 
 // What the package does on one notification, written from its rules.

@@ -37,18 +37,25 @@ std::string Wrapped(const std::string& text, std::size_t column) {
 }  // namespace
 
 void CommandTable::Add(Command command) {
+  nameWords_.push_back(NameWords(command.name));
+  longestName_ = std::max(longestName_, nameWords_.back().size());
   commands_.push_back(std::move(command));
 }
 
 const Command* CommandTable::Find(const std::vector<Word>& words, std::size_t* nameWords) const {
   const Command* best = nullptr;
   std::size_t bestLength = 0;
-  for (const Command& command : commands_) {
-    const std::vector<std::string> name = NameWords(command.name);
+  // The line's leading words in lower case, once for all the names.
+  std::vector<std::string> lower;
+  for (std::size_t i = 0; i < words.size() && i < longestName_; ++i)
+    lower.push_back(Lower(words[i].text));
+  for (std::size_t c = 0; c < commands_.size(); ++c) {
+    const Command& command = commands_[c];
+    const std::vector<std::string>& name = nameWords_[c];
     if (name.size() > words.size() || name.size() <= bestLength) continue;
     bool match = true;
     for (std::size_t i = 0; i < name.size() && match; ++i)
-      match = !words[i].quoted && Lower(words[i].text) == name[i];
+      match = !words[i].quoted && lower[i] == name[i];
     if (match) {
       best = &command;
       bestLength = name.size();
@@ -60,8 +67,9 @@ const Command* CommandTable::Find(const std::vector<Word>& words, std::size_t* n
 
 std::vector<std::string> CommandTable::NamesStartingWith(const std::string& first) const {
   std::vector<std::string> names;
-  for (const Command& command : commands_)
-    if (NameWords(command.name).front() == Lower(first)) names.push_back(command.name);
+  const std::string lower = Lower(first);
+  for (std::size_t c = 0; c < commands_.size(); ++c)
+    if (nameWords_[c].front() == lower) names.push_back(commands_[c].name);
   return names;
 }
 

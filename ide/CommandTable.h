@@ -50,6 +50,10 @@ class CommandTable {
 
  private:
   std::vector<Command> commands_;
+  // Each command's name split into its words, once: every command line is matched
+  // against every name.
+  std::vector<std::vector<std::string>> nameWords_;
+  std::size_t longestName_ = 0;
 };
 
 // The table of every command of the language, made once.

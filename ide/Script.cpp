@@ -87,6 +87,7 @@ bool ScriptReader::ReadLine(std::string& line) {
   // the stream swallows the file buffer's read error and reports it as the end.
   std::streambuf& input = *in_.rdbuf();
   bool any = false, tooLong = false;
+  line.reserve(128);  // most lines are shorter: one allocation, not one per doubling
   try {
     for (int c; (c = input.sbumpc()) != std::streambuf::traits_type::eof();) {
       any = true;

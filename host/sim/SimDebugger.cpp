@@ -147,6 +147,17 @@ void SimDebugger::EndAllProcesses() {
     EndProcess(*processes_.back());
 }
 
+void SimDebugger::Reset() {
+  EndAllProcesses();
+  current_ = nullptr;
+  nextId_ = 1;
+  eventLog_.clear();
+  logBreakpointMessages_ = true;
+  sourcePath_.clear();
+  lastDisassembly_.reset();
+  disassemblyCount_ = 0;
+}
+
 SimProcess* SimDebugger::FindProcess(int id) const {
   auto it = std::find_if(processes_.begin(), processes_.end(),
                          [&](const SimProcess* p) { return p->Id() == id; });

@@ -88,6 +88,10 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   // Ending a process that is already ending does nothing.
   void EndProcess(SimProcess& process);
   void EndAllProcesses();
+  // Back to how it was made, for another session in the same host: every process ends,
+  // the event log and the disassembly view are empty, the settings are their first
+  // values, and process ids start from 1 again.
+  void Reset();
 
   SimProcess* FindProcess(int id) const;
   const std::vector<SimProcess*>& Processes() const { return processes_; }
