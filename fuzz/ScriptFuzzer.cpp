@@ -25,7 +25,8 @@
 // what it was when the IDE had just started; where it is not (a window freed or hidden,
 // a switch toggled, a menu changed) and after "quit", the IDE shuts down, is checked,
 // and a new one is made for the next input.  A script that starts the IDE itself
-// ("ide start ...") gets a new host of its own and the IDE's end after it.  The
+// ("ide start ...") gets a new host of its own, where nothing has started; once it has
+// run, its IDE is kept like any other if the reset brings it to the same state.  The
 // package's loader registers a library once per process, so the target calls the
 // package's IDERegister itself for each new host, after freeing the startup component
 // of the one before; that one's host is gone, and the IDE's end had freed its data
@@ -52,6 +53,8 @@
 #include "ide/Script.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
+#include "vcl/Buttons.h"
+#include "vcl/Menus.h"
 #include "integration/Mvcmds.h"
 #include "logwindow/Mvlog.h"
 #include "store/Mvline.h"
@@ -167,7 +170,7 @@ int LineOf(const std::string& message) {
 }
 
 void CheckCommand(const ide::ScriptCommand& c, const std::vector<std::string>& lines) {
-  Expect("the command's file", std::string(kName), c.file);
+  if (c.file != kName) Fail("the command's file", kName, c.file);
   if (c.words.empty()) Fail("a command has words", "some", "none");
   if (c.written.empty()) Fail("a command has its lines as written", "some", "none");
   for (std::size_t i = 0; i < c.written.size(); ++i) {
@@ -197,8 +200,9 @@ void CheckCommand(const ide::ScriptCommand& c, const std::vector<std::string>& l
       if (c.written[0].find(quoted) == std::string::npos)
         Fail("a quoted word is written quoted", fuzz::Show(quoted), fuzz::Show(c.written[0]));
     }
-    Expect("a word read as a number", ShowNumber(Number(w.text)),
-           ShowNumber(ide::ParseNumber(w.text)));
+    const std::optional<std::int64_t> number = Number(w.text);
+    if (number != ide::ParseNumber(w.text))
+      Fail("a word read as a number", ShowNumber(number), ShowNumber(ide::ParseNumber(w.text)));
   }
 
   if (again.hereDocumentEnd) {
@@ -285,11 +289,22 @@ bool PastLimits(const std::vector<std::string>& body) {
   return false;
 }
 
+// Whether an error is a limit's: by what it begins with after "FILE:LINE: ", since the
+// line it names may be quoted in any other error.
+bool LimitError(const std::string& message) {
+  const std::size_t at = message.find(": ", std::string(kName).size() + 1);
+  if (at == std::string::npos) return false;
+  const std::string_view what = std::string_view(message).substr(at + 2);
+  return what.starts_with("the line is longer than ") ||
+         what.starts_with("the here-document begun here is longer than ") ||
+         what.starts_with("the here-document begun here has more than ");
+}
+
 // The small reader's events against the full one's.
 void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
                  const std::vector<Event>& full) {
   const std::vector<Event> small = ReadChecked(text, lines, kSmall, false);
-  const bool limited = !small.empty() && EndsWith(small.back().error, "the script is read no further");
+  const bool limited = !small.empty() && LimitError(small.back().error);
   const std::size_t same = small.size() - (limited ? 1 : 0);
   if (same > full.size()) Fail("a limited reader reads no more", "at most the full reader's", "more");
   for (std::size_t i = 0; i < same; ++i)
@@ -311,9 +326,9 @@ void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
   if (!limited) return;
   const std::string& message = small.back().error;
   const std::size_t at = static_cast<std::size_t>(stop - 1);
-  if (message.find("the line is longer than") != std::string::npos) {
+  if (message.find(": the line is longer than ") != std::string::npos) {
     Expect("the line past the limit", true, lines[at].size() > kSmall.lineBytes);
-  } else if (message.find("the here-document begun here") != std::string::npos) {
+  } else {
     // The full reader has the here-document there, or found it never ends.
     if (same >= full.size() || full[same].line != stop)
       Fail("a here-document past the limits is one the full reader reads", "its line",
@@ -324,8 +339,6 @@ void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
     if (!f.hereDocument && f.error.find("never ends") == std::string::npos)
       Fail("a here-document past the limits", "a here-document", Describe(f));
     Expect("the here-document past the limits", true, PastLimits(body));
-  } else {
-    Fail("a limited reader stops for a limit", "a line or here-document", fuzz::Show(message));
   }
 }
 
@@ -380,36 +393,59 @@ void CheckTree(ide::Session& session) {
 // commands and their errors, for replaying an input that failed.
 const bool show = std::getenv("FUZZ_SHOW_SESSION") != nullptr;
 
-// What a person would see of the IDE between two scripts, drawn by the views the
-// "show" commands draw with, and what the package has put into it.  After a reset it
-// must be what it was when the IDE had just started, or the IDE is made anew.
-std::string Probe(ide::Session& session) {
-  sim::HostEnvironment& host = session.Host();
-  sim::Ide& ide = host.Ide();
-  std::string view = "main window " + std::string(ide.MainForm() ? "up" : "none") +
-                     (ide.FindItem("ViewCPUItem") ? ", with ViewCPUItem" : "") +
-                     (MVInstalled ? "; Marvolt installed" : "") + "\n";
-  for (const sim::FormRegistry::Entry& e : ide.Forms().Entries())
-    view += "form variable " + e.name + (ide.Forms().FormOf(e.name) ? " holds a window\n" : "\n");
-  view += ide::DrawMenu(ide.MainMenuLines(), "");
-  if (TCustomForm* window = session.FindLogWindow()) view += ide::DrawLogWindow(*window);
-  view += ide::DrawEditor(host.Editor());
-  view += ide::DrawEventLog(host.Debugger().EventLog(), [](int id) { return std::to_string(id); });
-  view += ide::DrawInternalErrors(host.InternalErrors());
-  view += ide::DrawDisassembly(host.Debugger());
-  view += ide::DrawClipboard(*Clipboard());
-  view += ide::DrawProject(session.Project());
-  view += "processes " + std::to_string(host.Debugger().Processes().size()) + "\n";
-  return view;
-}
+// What a person would see of the IDE between two scripts: the main menu and the log
+// window's context menu line by line (captions, shortcuts, checks, enabled and visible),
+// the window's state and toolbar, what the views of the "show" commands draw of the
+// editor, the event log, the internal errors, the disassembly view, the clipboard and
+// the project, and what the package has put into the IDE.  After a reset it must be
+// what it was when the IDE had just started, or the IDE is made anew.
+struct Probe {
+  std::vector<sim::MenuLine> mainMenu, logMenu;
+  std::string rest;
+  bool operator==(const Probe&) const = default;
+
+  explicit Probe(ide::Session& session) {
+    sim::HostEnvironment& host = session.Host();
+    sim::Ide& ide = host.Ide();
+    mainMenu = ide.MainMenuLines();
+    rest = std::string(ide.MainForm() ? "main window up" : "no main window") +
+           (MVInstalled ? ", Marvolt installed\n" : "\n");
+    for (const sim::FormRegistry::Entry& e : ide.Forms().Entries())
+      rest += "form variable " + e.name + (ide.Forms().FormOf(e.name) ? " holds a window\n" : "\n");
+    if (TCustomForm* window = session.FindLogWindow()) {
+      rest += window->Caption().str() + (window->Visible() ? " visible" : " hidden") +
+              (window->Active() ? ", active\n" : "\n");
+      for (const char* name : {"tbStop", "tbClear"})
+        if (auto* button = dynamic_cast<TSpeedButton*>(window->FindComponent(name)))
+          rest += std::string(name) + (button->Down() ? " down " : " up ") +
+                  std::to_string(button->ImageIndex()) + "\n";
+      if (auto* popup = dynamic_cast<TPopupMenu*>(window->FindComponent("MVLogPopupMenu")))
+        logMenu = sim::ListMenu(*popup, nullptr);
+      if (auto* log = dynamic_cast<TMarvoltLog*>(window))
+        rest += "nodes " + std::to_string(log->mvTreeView->Items()->Count()) + "\n";
+    }
+    rest += ide::DrawEditor(host.Editor());
+    rest += ide::DrawEventLog(host.Debugger().EventLog(), [](int id) { return std::to_string(id); });
+    rest += ide::DrawInternalErrors(host.InternalErrors());
+    rest += ide::DrawDisassembly(host.Debugger());
+    rest += ide::DrawClipboard(*Clipboard());
+    rest += ide::DrawProject(session.Project());
+    rest += "processes " + std::to_string(host.Debugger().Processes().size()) + "\n";
+  }
+
+  std::string Difference(const Probe& other) const {
+    if (mainMenu != other.mainMenu) return "the main menu";
+    if (logMenu != other.logMenu) return "the log window's context menu";
+    return "what the views show:\n" + rest + "-- and now:\n" + other.rest;
+  }
+};
 
 // One IDE with the package, started, kept from one input to the next while a reset
 // brings it back to its first state.
 struct Ide {
   std::ostringstream out;
   std::optional<ide::Session> session;
-  bool warm = false;   // started here, to be kept for the next input
-  std::string fresh;  // the probe's view of the IDE just started
+  std::optional<Probe> fresh;  // an IDE just started, the same for every one
   sim::KernelObjectCounts kernelBefore;
   int componentsBefore = 0;  // before the host was up
   int components = 0;        // once the IDE had started
@@ -420,6 +456,8 @@ bool registeredOnce = false;
 // The user brings the log window up from the IDE's menu, as most sessions do sooner or
 // later (a stop that asks for it does too): the IDE kept between inputs has it up.
 void ShowLog(ide::Session& session) {
+  TCustomForm* window = session.FindLogWindow();
+  if (window && window->Visible() && window->Active()) return;
   if (MVInstalled) session.Host().Ide().ClickMenuItem("ViewMarvoltLogItem");
   session.AfterCommand();
 }
@@ -437,11 +475,10 @@ void Make(Ide& ide, bool start) {
     ide.session->Package().ideRegister();
   }
   registeredOnce = true;
-  ide.warm = start;
   if (!start) return;
   ide.session->StartIde(true);
   ShowLog(*ide.session);
-  ide.fresh = Probe(*ide.session);
+  ide.fresh.emplace(*ide.session);
   ide.components = LiveComponentCount();
 }
 
@@ -466,7 +503,10 @@ void TakeDown(Ide& ide) {
 
 // Back to the IDE just started, or down when that cannot be had.
 void ResetOrTakeDown(Ide& ide) {
-  if (!ide.warm || ide.session->QuitRequested()) return TakeDown(ide);
+  // A script that started the IDE itself leaves one like any other once it is reset,
+  // unless the start was another (without ViewCPUItem) or none: the probe tells.
+  if (ide.session->QuitRequested() || !ide.session->IdeStarted() || !ide.fresh)
+    return TakeDown(ide);
   ide::Session& session = *ide.session;
   if (show) std::fputs(ide.out.str().c_str(), stderr);
   session.Reset();
@@ -484,19 +524,11 @@ void ResetOrTakeDown(Ide& ide) {
     Fail("kernel objects alive once every process ended", "as before", "more");
   // The log window's switches, a window freed or hidden, the menu: what a reset does
   // not undo, a new IDE does.
-  const std::string now = Probe(session);
-  if (now == ide.fresh && LiveComponentCount() == ide.components) return;
+  const Probe now(session);
+  if (now == *ide.fresh && LiveComponentCount() == ide.components) return;
   if (show)
     std::fprintf(stderr, "-- the IDE is made anew: %s\n",
-                 now != ide.fresh ? "it shows more than a reset undoes" : "components differ");
-  if (show && now != ide.fresh) {
-    std::size_t at = 0;
-    while (at < now.size() && at < ide.fresh.size() && now[at] == ide.fresh[at])
-      ++at;
-    at = ide.fresh.rfind('\n', at) == std::string::npos ? 0 : ide.fresh.rfind('\n', at) + 1;
-    std::fprintf(stderr, "-- just started, from the first difference:\n%s-- now:\n%s",
-                 ide.fresh.substr(at, 300).c_str(), now.substr(at, 300).c_str());
-  }
+                 now == *ide.fresh ? "components differ" : ide.fresh->Difference(now).c_str());
   TakeDown(ide);
 }
 
