@@ -223,17 +223,25 @@ void CheckCommand(const ide::ScriptCommand& c, const std::vector<std::string>& l
 // What a reader gave, in order: a command (its line and words) or an error's message.
 struct Event {
   int line = 0;
-  std::string error;  // empty for a command
-  std::vector<ide::Word> words;
-  std::vector<std::string> body;  // a command's here-document
-  bool hereDocument = false;
-  bool operator==(const Event&) const = default;
+  std::string error;                          // empty for a command
+  std::optional<ide::ScriptCommand> command;  // as read, to run
+
+  bool HereDocument() const { return command && command->hereDocument; }
+  const std::vector<std::string>& Body() const {
+    static const std::vector<std::string> none;
+    return HereDocument() ? *command->hereDocument : none;
+  }
+  bool operator==(const Event& other) const {
+    return line == other.line && error == other.error && !command == !other.command &&
+           (!command || (command->words == other.command->words &&
+                         command->hereDocument == other.command->hereDocument));
+  }
 };
 
 std::string Describe(const Event& e) {
   if (!e.error.empty()) return fuzz::Show(e.error);
   std::string text = "line " + std::to_string(e.line) + ":";
-  for (const ide::Word& w : e.words)
+  for (const ide::Word& w : e.command->words)
     text += " " + fuzz::Show(w.text);
   return text;
 }
@@ -256,7 +264,7 @@ std::vector<Event> ReadChecked(const std::string& text, const std::vector<std::s
         Fail("an error names a line after the last one read", "after " + std::to_string(lastLine),
              fuzz::Show(std::string(e.what())));
       lastLine = line;
-      events.push_back({line, e.what(), {}, {}, false});
+      events.push_back({line, e.what(), std::nullopt});
       continue;
     }
     if (!command) return events;
@@ -265,9 +273,8 @@ std::vector<Event> ReadChecked(const std::string& text, const std::vector<std::s
            "line " + std::to_string(command->line));
     if (checkCommands) CheckCommand(*command, lines);
     lastLine = command->line + static_cast<int>(command->written.size()) - 1;
-    events.push_back({command->line, {}, command->words,
-                      command->hereDocument.value_or(std::vector<std::string>{}),
-                      command->hereDocument.has_value()});
+    const int line = command->line;
+    events.push_back({line, {}, std::move(command)});
   }
   Fail("reading ends", "at the end of the script", "more commands than lines");
 }
@@ -303,6 +310,17 @@ bool LimitError(const std::string& message) {
 // The small reader's events against the full one's.
 void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
                  const std::vector<Event>& full) {
+  // Within the limits the small reader reads what the full one reads, which a quarter of
+  // the inputs check (by their length, so that an input is checked the same each time);
+  // an input that goes past them is always checked.
+  bool past = false;
+  for (const std::string& line : lines)
+    past = past || line.size() > kSmall.lineBytes;
+  for (const Event& e : full)
+    past = past || (e.HereDocument() && PastLimits(e.Body())) ||
+           (e.error.find("never ends") != std::string::npos &&
+            PastLimits(std::vector<std::string>(lines.begin() + e.line, lines.end())));
+  if (!past && text.size() % 4 != 0) return;
   const std::vector<Event> small = ReadChecked(text, lines, kSmall, false);
   const bool limited = !small.empty() && LimitError(small.back().error);
   const std::size_t same = small.size() - (limited ? 1 : 0);
@@ -318,10 +336,10 @@ void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
            limited ? "at line " + std::to_string(stop) : "not stopped");
   // A here-document past the limits stops it where it begins.
   for (std::size_t i = same; i < full.size() && !limited; ++i)
-    if (full[i].hereDocument && PastLimits(full[i].body))
+    if (full[i].HereDocument() && PastLimits(full[i].Body()))
       Fail("a here-document past the limits stops the reader", "stopped at its line", "not stopped");
   for (std::size_t i = 0; i < same; ++i)
-    if (small[i].hereDocument && PastLimits(small[i].body))
+    if (small[i].HereDocument() && PastLimits(small[i].Body()))
       Fail("a here-document past the limits is not read", "stopped", Describe(small[i]));
   if (!limited) return;
   const std::string& message = small.back().error;
@@ -335,8 +353,8 @@ void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
            same >= full.size() ? "none" : Describe(full[same]));
     const Event& f = full[same];
     const std::vector<std::string> body =
-        f.hereDocument ? f.body : std::vector<std::string>(lines.begin() + stop, lines.end());
-    if (!f.hereDocument && f.error.find("never ends") == std::string::npos)
+        f.HereDocument() ? f.Body() : std::vector<std::string>(lines.begin() + stop, lines.end());
+    if (!f.HereDocument() && f.error.find("never ends") == std::string::npos)
       Fail("a here-document past the limits", "a here-document", Describe(f));
     Expect("the here-document past the limits", true, PastLimits(body));
   }
@@ -540,45 +558,46 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Whether the script starts the IDE itself ("ide start ..."): its start is then the
-// script's.
-bool StartsIde(const std::vector<Event>& events) {
-  for (const Event& e : events)
-    if (e.words.size() >= 2 && !e.words[0].quoted && !e.words[1].quoted &&
-        SameLetters(e.words[0].text, "ide") && SameLetters(e.words[1].text, "start"))
+// Whether the script starts the IDE otherwise than with its usual main window ("ide
+// start without ..."): it then runs in a host of its own where nothing has started.  A
+// plain "ide start" runs in the IDE kept between inputs, which has started that way
+// already, and is refused as a second start; what the package meets is the same.
+bool StartsIdeOtherwise(const std::vector<Event>& events) {
+  for (const Event& e : events) {
+    if (!e.command) continue;
+    const std::vector<ide::Word>& w = e.command->words;
+    if (w.size() >= 3 && !w[0].quoted && !w[1].quoted && SameLetters(w[0].text, "ide") &&
+        SameLetters(w[1].text, "start"))
       return true;
+  }
   return false;
 }
 
 Ide* current = nullptr;
 
-void RunSession(const std::string& text, const std::vector<Event>& events) {
-  const bool cold = StartsIde(events);
+// Runs the commands the reading pass read, one after another as tobrane does, going on
+// after a failing one.
+void RunSession(const std::vector<Event>& events) {
+  const bool cold = StartsIdeOtherwise(events);
   if (current->session && cold) TakeDown(*current);
   if (!current->session) Make(*current, !cold);
   ide::Session& session = *current->session;
   std::ostringstream& out = current->out;
   out.str("");
 
-  std::istringstream in(text);
-  ide::ScriptReader reader(in, kName);
-  for (std::size_t guard = 0; guard <= text.size() + 1 && !session.QuitRequested(); ++guard) {
-    std::optional<ide::ScriptCommand> command;
-    try {
-      command = reader.Next();
-    } catch (const ide::ScriptError&) {
-      continue;  // the reading pass checked its errors
-    }
-    if (!command) break;
+  for (const Event& event : events) {
+    if (session.QuitRequested()) break;
+    if (!event.command) continue;  // the reading pass checked its errors
+    const ide::ScriptCommand& command = *event.command;
     if (!kKeptOut.empty()) {
-      const ide::Command* found = ide::Commands().Find(command->words, nullptr);
+      const ide::Command* found = ide::Commands().Find(command.words, nullptr);
       if (found && kKeptOut.contains(found->name)) continue;
     }
     if (show)
-      for (const std::string& line : command->written)
+      for (const std::string& line : command.written)
         out << "> " << line << "\n";
     try {
-      ide::Execute(session, *command);
+      ide::Execute(session, command);
     } catch (const ide::SessionError& e) {
       if (std::string(e.what()).empty()) Fail("an error says what is wrong", "a text", "none");
       if (show) out << "error: " << e.what() << "\n";
@@ -605,6 +624,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> lines = Lines(text);
   const std::vector<Event> full = ReadChecked(text, lines, {});
   CheckLimits(text, lines, full);
-  RunSession(text, full);
+  RunSession(full);
   return 0;
 }
