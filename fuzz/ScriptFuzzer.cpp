@@ -452,8 +452,11 @@ struct Probe {
   }
 
   std::string Difference(const Probe& other) const {
-    if (mainMenu != other.mainMenu) return "the main menu";
-    if (logMenu != other.logMenu) return "the log window's context menu";
+    if (mainMenu != other.mainMenu) return "the main menu:\n" + sim::PrintMenu(mainMenu) +
+                                           "-- and now:\n" + sim::PrintMenu(other.mainMenu);
+    if (logMenu != other.logMenu)
+      return "the log window's context menu:\n" + sim::PrintMenu(logMenu) + "-- and now:\n" +
+             sim::PrintMenu(other.logMenu);
     return "what the views show:\n" + rest + "-- and now:\n" + other.rest;
   }
 };
@@ -475,8 +478,8 @@ bool registeredOnce = false;
 // later (a stop that asks for it does too): the IDE kept between inputs has it up.
 void ShowLog(ide::Session& session) {
   TCustomForm* window = session.FindLogWindow();
-  if (window && window->Visible() && window->Active()) return;
-  if (MVInstalled) session.Host().Ide().ClickMenuItem("ViewMarvoltLogItem");
+  if (MVInstalled && !(window && window->Visible() && window->Active()))
+    session.Host().Ide().ClickMenuItem("ViewMarvoltLogItem");
   session.AfterCommand();
 }
 
@@ -520,7 +523,7 @@ void TakeDown(Ide& ide) {
 }
 
 // Back to the IDE just started, or down when that cannot be had.
-void ResetOrTakeDown(Ide& ide) {
+void ResetOrTakeDownOnly(Ide& ide) {
   // A script that started the IDE itself leaves one like any other once it is reset,
   // unless the start was another (without ViewCPUItem) or none: the probe tells.
   if (ide.session->QuitRequested() || !ide.session->IdeStarted() || !ide.fresh)
@@ -548,6 +551,14 @@ void ResetOrTakeDown(Ide& ide) {
     std::fprintf(stderr, "-- the IDE is made anew: %s\n",
                  now == *ide.fresh ? "components differ" : ide.fresh->Difference(now).c_str());
   TakeDown(ide);
+}
+
+// The same, and a new IDE made in the same input as the old one goes, so that the input
+// frees about as much as it takes: libFuzzer runs an input that takes more again, and
+// if it still does, searches the whole heap for leaks.
+void ResetOrTakeDown(Ide& ide) {
+  ResetOrTakeDownOnly(ide);
+  if (!ide.session) Make(ide, true);
 }
 
 bool SameLetters(std::string_view a, std::string_view b) {
