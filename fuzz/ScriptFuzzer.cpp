@@ -21,12 +21,13 @@
 // form resources) takes far longer than most scripts, so one IDE is kept from input to
 // input: after each, Session::Reset ends the processes, empties the editor, the
 // debugger's log and the package's line buffer and forgets what the script described,
-// and a probe of what a person sees (the views of the "show" commands) must then be
+// and a probe of what a person sees (the menus, the window, the small views) must then be
 // what it was when the IDE had just started; where it is not (a window freed or hidden,
 // a switch toggled, a menu changed) and after "quit", the IDE shuts down, is checked,
-// and a new one is made for the next input.  A script that starts the IDE itself
-// ("ide start ...") gets a new host of its own, where nothing has started; once it has
-// run, its IDE is kept like any other if the reset brings it to the same state.  The
+// and a new one is made at once.  A script that starts the IDE otherwise than with its
+// usual main window ("ide start without ...") gets a new host of its own, where nothing
+// has started; once it has run, its IDE is kept like any other if the reset brings it
+// to the same state.  The
 // package's loader registers a library once per process, so the target calls the
 // package's IDERegister itself for each new host, after freeing the startup component
 // of the one before; that one's host is gone, and the IDE's end had freed its data
