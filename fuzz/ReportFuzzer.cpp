@@ -2,8 +2,15 @@
 // answers taken from the input: source positions, link units, file names, descriptions
 // and their status, mapped addresses and failing calls.  The breakpoint's Hit files the
 // report, every top-level line is copied as the IDE's copy command does, and the line
-// buffer is torn down.  Each step is checked against a model of what the package must
-// do, and at the end nothing may be left: no kernel object, component or subscription.
+// buffer is emptied, or with "X teardown" the window and the buffer are torn down.  Each
+// step is checked against a model of what the package must do, and at the end nothing
+// may be left: no kernel object, component or subscription.
+//
+// The host, the line buffer and the log window are kept from one input to the next
+// (making the window, from its form resource, took most of every input): each input's
+// process ends, the debugger is reset, and the buffer is emptied, which the window hears
+// and empties its tree.  An input with "X teardown" gets a window and a buffer of its
+// own, and takes both down at its end as the package does, the window first.
 //
 // Input: directive lines, then a line "R" and the report text, raw (CR LF line ends).
 //   U <unit> <file>|<file>|...   a link unit and its source files, index 1 first
@@ -19,12 +26,14 @@
 //                                file <name>
 //   X <switch> [<value>]         stop-off, log-off, prefix <text>, no-resource,
 //                                repeat <n> (the error comes up to 4 times),
-//                                expand <mask> (top-level nodes expanded before copying)
+//                                expand <mask> (top-level nodes expanded before copying),
+//                                teardown (a window and buffer of its own, taken down)
 // Numbers are read as C reads them with base 0.  Lines that make no sense are ignored.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +66,7 @@ struct Input {
   bool hideResource = false;
   int repeat = 1;
   std::uint32_t expandMask = 0;
+  bool teardown = false;
   std::string report;
 };
 
@@ -117,6 +127,7 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
         if (name == "no-resource") in.hideResource = true;
         if (name == "repeat") in.repeat = std::clamp(fuzz::Number(value), 1, 4);
         if (name == "expand") in.expandMask = static_cast<std::uint32_t>(fuzz::Number(value));
+        if (name == "teardown") in.teardown = true;
       }
     } catch (const EInvalidOperation&) {
       // An overlapping range or block: the program is built without it.
@@ -389,24 +400,61 @@ struct Baseline {
   sim::KernelObjectCounts kernel;
   int components;
   int created, destroyed;
+  static Baseline Now() {
+    return {sim::LiveKernelObjects(), Application->ComponentCount(),
+            TEventInspector::HandlerCount(*EvEditBufferCreated),
+            TEventInspector::HandlerCount(*EvEditBufferDestroyed)};
+  }
 };
 
+void ExpectSame(const char* when, const Baseline& before, const Baseline& after) {
+  Expect(when,
+         fuzz::Show(before.kernel.processViews) + "/" + fuzz::Show(before.kernel.breakpoints) +
+             "/" + fuzz::Show(before.kernel.threads) + " kernel objects, " +
+             fuzz::Show(before.components) + " components, " + fuzz::Show(before.created) + "/" +
+             fuzz::Show(before.destroyed) + " editor subscriptions",
+         fuzz::Show(after.kernel.processViews) + "/" + fuzz::Show(after.kernel.breakpoints) + "/" +
+             fuzz::Show(after.kernel.threads) + " kernel objects, " +
+             fuzz::Show(after.components) + " components, " + fuzz::Show(after.created) + "/" +
+             fuzz::Show(after.destroyed) + " editor subscriptions");
+}
+
+// The host for as long as the fuzzer runs, and what it held before any window or
+// buffer was made.
+sim::HostEnvironment* host = nullptr;
+std::optional<Baseline> bare;
+
+// The window and the buffer, as the package takes them down: the window first.
+void TearDown() {
+  ReleaseMarvoltLog();
+  delete MVLineBuffer;
+  MVLineBuffer = nullptr;
+  ExpectSame("what is left once the window and the buffer are gone", *bare, Baseline::Now());
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  host = new sim::HostEnvironment;
+  bare = Baseline::Now();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input in = Decode(data, size);
   Model model(in);
 
-  sim::HostEnvironment host;
-  const Baseline before{sim::LiveKernelObjects(), Application->ComponentCount(),
-                        TEventInspector::HandlerCount(*EvEditBufferCreated),
-                        TEventInspector::HandlerCount(*EvEditBufferDestroyed)};
+  sim::HostEnvironment& host = *::host;
+  // An input that tears down makes its own window and buffer.
+  if (in.teardown && MVLineBuffer) TearDown();
+  if (!MVLineBuffer) MVLineBuffer = new TMVLineBuffer;
+  TMarvoltLog* log = GetMarvoltLog();
+  if (MVLineBuffer->GetCount() != 0 || log->mvTreeView->Items()->Count() != 0)
+    fuzz::Fail("an input starts with an empty log", "no lines, no nodes", "some");
+  const Baseline before = Baseline::Now();
   HexDisplayPrefix = in.prefix;
   if (in.hideResource) HiddenStringResources().insert(kMVLogBreakpointId);
   host.Debugger().SetLogBreakpointMessages(in.logMessages);
-
-  MVLineBuffer = new TMVLineBuffer;
-  TMarvoltLog* log = GetMarvoltLog();
   log->StopOnMVErrors = in.stopOnErrors;
 
   sim::SimProcess& process = host.Debugger().StartProgram(in.program, in.faults);
@@ -457,25 +505,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            Clipboard()->GetAsText().str());
   }
 
-  // Teardown: the process's breakpoint, the process, the window, then the buffer.
+  // The end: the process's breakpoint, the process; then the window and the buffer
+  // go, or the buffer is emptied and the window empties its tree.
   breakpoint->Detach();
   breakpoint->Release();
   host.Debugger().EndProcess(process);
-  Expect("kernel objects alive",
-         fuzz::Show(before.kernel.processViews) + "/" + fuzz::Show(before.kernel.breakpoints) +
-             "/" + fuzz::Show(before.kernel.threads),
-         fuzz::Show(sim::LiveKernelObjects().processViews) + "/" +
-             fuzz::Show(sim::LiveKernelObjects().breakpoints) + "/" +
-             fuzz::Show(sim::LiveKernelObjects().threads));
-  ReleaseMarvoltLog();
-  delete MVLineBuffer;
-  MVLineBuffer = nullptr;
-  Expect("components of Application", before.components, Application->ComponentCount());
-  Expect("editor subscriptions", before.created,
-         TEventInspector::HandlerCount(*EvEditBufferCreated));
-  Expect("editor subscriptions", before.destroyed,
-         TEventInspector::HandlerCount(*EvEditBufferDestroyed));
+  ExpectSame("what is left once the process ended", before, Baseline::Now());
+  if (in.teardown) {
+    TearDown();
+  } else {
+    MVLineBuffer->Clear();
+    Expect("tree nodes once the buffer is emptied", 0, log->mvTreeView->Items()->Count());
+    if (log->mvTreeView->Selected()) fuzz::Fail("a node is selected", "none", "one");
+    ExpectSame("what is left once the buffer is emptied", before, Baseline::Now());
+  }
 
+  host.Debugger().Reset();
+  host.InternalErrors().Clear();
   HiddenStringResources().clear();
   HexDisplayPrefix = "0x";
   Clipboard()->Clear();

@@ -20,7 +20,10 @@
 //     P <text>            the IDE's SourcePath becomes text
 //     W <offset> <text>   the program writes text at that offset of its variable
 //     N                   a notification of the process (one is sent at the end when
-//                         the input has none)
+//                         the input has none); after the 32nd, N lines are ignored:
+//                         each join adds up to 4096 bytes to SourcePath, which the
+//                         next one copies, so an input's time would grow with the
+//                         square of its notifications
 //     F <fault> [<n>]     get-fails <result>, get-short <n>, set-fails <result>,
 //                         set-short <n>, symbols-absent, clear (no faults)
 #include <algorithm>
@@ -48,6 +51,7 @@ constexpr std::int32_t kOtherVariable = 0x700000;  // the second name's block, f
 constexpr std::int32_t kWild = 0x7F0000;           // no memory here
 constexpr std::size_t kSize = 4096;                // what the package reads and at most writes
 constexpr std::size_t kGuardSize = 32;
+constexpr int kMaxNotifications = 32;
 const char* const kReadFailed = "IsOk(DbkRet)";
 const char* const kWriteFailed = "IsOk(DbkRet) && (numBytes == pathLen)";
 
@@ -70,6 +74,7 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
   fuzz::Directives d = fuzz::Split(data, size, "R");
   std::uint8_t fill = 0;
   std::vector<std::pair<std::size_t, std::string>> placed;
+  int notifications = 0;
   for (std::string_view line : d.lines) {
     auto [kind, args] = fuzz::Word(line);
     if (kind == "S") in.naming = std::string(args);
@@ -85,7 +90,10 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
       auto [offset, text] = fuzz::Word(args);
       in.steps.push_back({'W', std::string(text), fuzz::Number(offset), {}});
     }
-    if (kind == "N") in.steps.push_back({'N', {}, 0, {}});
+    if (kind == "N" && notifications < kMaxNotifications) {
+      in.steps.push_back({'N', {}, 0, {}});
+      ++notifications;
+    }
     if (kind == "F") {
       auto [name, value] = fuzz::Word(args);
       in.steps.push_back({'F', {}, fuzz::Number(value), std::string(name)});
@@ -123,11 +131,12 @@ struct Memory {
   bool mapped = true;  // the symbol's address has memory
 };
 
+// Up to the first NUL, at most limit bytes.  (std::find, not a loop of our own: the
+// target's own code is traced comparison by comparison, and this runs over 4096 bytes
+// at every notification.)
 std::string CText(const std::vector<std::uint8_t>& bytes, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < bytes.size() && n < limit && bytes[n] != 0)
-    ++n;
-  return std::string(bytes.begin(), bytes.begin() + static_cast<long>(n));
+  const auto end = bytes.begin() + static_cast<long>(std::min(limit, bytes.size()));
+  return std::string(bytes.begin(), std::find(bytes.begin(), end, std::uint8_t{0}));
 }
 
 // What the package does on one notification, written from its rules.

@@ -9,6 +9,8 @@
 # executions and findings, and exits non-zero when any target found a crash, a leak, a
 # timeout or a broken rule.  Inputs that failed are kept under the scratch directory,
 # whose path is printed; KEEP_SCRATCH=1 keeps the whole directory even without findings.
+# A target's dictionary (fuzz/<target>.dict) and options (fuzz/<target>.options) are
+# passed along; options after -- come after them, so they win.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -43,13 +45,20 @@ for target in "${targets[@]}"; do
   fi
   dict=()
   [ -f "$here/$name.dict" ] && dict=(-dict="$here/$name.dict")
+  # A target's own options (fuzz/<target>.options, one a line, # for comments).
+  own=()
+  if [ -f "$here/$name.options" ]; then
+    while read -r option; do
+      case "$option" in ''|'#'*) ;; *) own+=("$option") ;; esac
+    done <"$here/$name.options"
+  fi
   echo "== $name: ${seconds}s on $(ls "$work/corpus" | wc -l) seeds" >&2
   status=0
   # The sanitizers' own options: a leak or an undefined behaviour is a finding too.
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
     "$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
-    -artifact_prefix="$work/findings/" "${dict[@]}" "${extra[@]}" "$work/corpus" \
+    -artifact_prefix="$work/findings/" "${dict[@]}" "${own[@]}" "${extra[@]}" "$work/corpus" \
     >"$work/log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
   findings=$(ls "$work/findings" | wc -l)

@@ -1,5 +1,8 @@
 #include "ide/Script.h"
 
+#include <ios>
+#include <streambuf>
+
 namespace ide {
 
 namespace {
@@ -11,6 +14,13 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r'))
     text.remove_suffix(1);
   return text;
+}
+
+std::string Size(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0)
+    return std::to_string(bytes / kMiB) + " MiB (" + std::to_string(bytes) + " bytes)";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 }  // namespace
 
@@ -64,24 +74,50 @@ SplitLine SplitWords(std::string_view line) {
   return result;
 }
 
-namespace {
-class StreamLines : public LineSource {
- public:
-  explicit StreamLines(std::istream& in) : in_(in) {}
-  bool ReadLine(std::string& line) override { return static_cast<bool>(std::getline(in_, line)); }
+void ScriptReader::GiveUp(int line, const std::string& what) {
+  // Nothing after this point could be trusted to start where a command starts.
+  givenUp_ = true;
+  throw ScriptError(name_, line, what);
+}
 
- private:
-  std::istream& in_;
-};
-}  // namespace
-
-ScriptReader::ScriptReader(std::istream& in, std::string name)
-    : ownSource_(std::make_unique<StreamLines>(in)), source_(*ownSource_), name_(std::move(name)) {}
+bool ScriptReader::ReadStreamLine(std::string& line, bool& tooLong) {
+  // The stream buffer itself, not getline: getline grows the line without bound, and
+  // the stream swallows the file buffer's read error and reports it as the end.
+  std::streambuf& input = *in_->rdbuf();
+  bool any = false;
+  line.reserve(128);  // most lines are shorter: one allocation, not one per doubling
+  try {
+    for (int c; (c = input.sbumpc()) != std::streambuf::traits_type::eof();) {
+      any = true;
+      if (c == '\n') break;
+      // One byte over the limit may still be the CR of a CR LF.
+      if (line.size() > limits_.lineBytes) {
+        tooLong = true;
+        break;
+      }
+      line += static_cast<char>(c);
+    }
+  } catch (const std::ios_base::failure& e) {
+    line.clear();
+    GiveUp(line_ + 1, "the script cannot be read: " + e.code().message());
+  }
+  return any;
+}
 
 bool ScriptReader::ReadLine(std::string& line) {
-  if (!source_.ReadLine(line)) return false;
+  line.clear();
+  if (givenUp_) return false;
+  bool tooLong = false;
+  // A line editor holds the whole line already; its length is checked as a stream's.
+  if (!(in_ ? ReadStreamLine(line, tooLong) : source_->ReadLine(line))) return false;
   ++line_;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (tooLong || line.size() > limits_.lineBytes) {
+    line.clear();
+    line.shrink_to_fit();
+    GiveUp(line_, "the line is longer than " + Size(limits_.lineBytes) +
+                      "; the script is read no further");
+  }
   return true;
 }
 
@@ -105,16 +141,27 @@ std::optional<ScriptCommand> ScriptReader::Next() {
     if (split.hereDocumentEnd) {
       const std::string& end = *split.hereDocumentEnd;
       std::vector<std::string> body;
+      std::size_t bodyBytes = 0;
       bool ended = false;
       std::string bodyLine;
       while (true) {
         if (beforeBodyLine_) beforeBodyLine_();
         if (!ReadLine(bodyLine)) break;
-        command.written.push_back(bodyLine);
         if (TrimTrailingBlanks(bodyLine) == end) {
+          command.written.push_back(bodyLine);
           ended = true;
           break;
         }
+        bodyBytes += bodyLine.size() + 1;
+        if (bodyBytes > limits_.hereDocumentBytes)
+          GiveUp(command.line,
+                 "the here-document begun here is longer than " + Size(limits_.hereDocumentBytes) +
+                     "; the script is read no further");
+        if (body.size() == limits_.hereDocumentLines)
+          GiveUp(command.line, "the here-document begun here has more than " +
+                                   std::to_string(limits_.hereDocumentLines) +
+                                   " lines; the script is read no further");
+        command.written.push_back(bodyLine);
         body.push_back(bodyLine);
       }
       if (!ended)

@@ -14,8 +14,16 @@
 // begins a here-document that ends at the first line that is exactly NAME (trailing
 // blanks aside).  A CR before a line's LF is dropped, so scripts saved with CR LF line
 // ends read the same.
+//
+// Reading is bounded, so that an input without line ends (/dev/zero, a binary file
+// given by mistake) or a here-document that never stops growing cannot take the
+// machine's memory: a line may hold 16 MiB, a here-document 16 MiB in at most 1,048,576
+// lines (a leak summary of a hundred thousand lines is some 4 MB).  Past a limit, and
+// when the input cannot be read at all (a directory, an I/O error), the reader raises
+// ScriptError naming the line and reads that input no further.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -63,6 +71,14 @@ class ScriptError : public SessionError {
       : SessionError(file + ":" + std::to_string(line) + ": " + what) {}
 };
 
+// How much one command may take as it is read.
+struct ReadLimits {
+  std::size_t lineBytes = std::size_t{16} << 20;  // a line, without its line end
+  // A here-document's lines, each counted with its line end, and how many there are.
+  std::size_t hereDocumentBytes = std::size_t{16} << 20;
+  std::size_t hereDocumentLines = std::size_t{1} << 20;
+};
+
 // Where a reader's lines come from: a stream, or a line editor at a prompt.
 class LineSource {
  public:
@@ -73,8 +89,10 @@ class LineSource {
 
 class ScriptReader {
  public:
-  ScriptReader(std::istream& in, std::string name);
-  ScriptReader(LineSource& source, std::string name) : source_(source), name_(std::move(name)) {}
+  ScriptReader(std::istream& in, std::string name, ReadLimits limits = {})
+      : in_(&in), name_(std::move(name)), limits_(limits) {}
+  ScriptReader(LineSource& source, std::string name, ReadLimits limits = {})
+      : source_(&source), name_(std::move(name)), limits_(limits) {}
 
   const std::string& Name() const { return name_; }
 
@@ -85,15 +103,23 @@ class ScriptReader {
   // The next command, blank and comment-only lines skipped; nothing at the end of the
   // input.  A malformed line raises ScriptError naming its line; reading goes on after
   // it.  A here-document that never ends raises ScriptError naming the line it began on.
+  // A line or here-document past its limit, or an input that cannot be read, raises
+  // ScriptError too, and from then on the input has ended.
   std::optional<ScriptCommand> Next();
 
  private:
   bool ReadLine(std::string& line);
+  // A line of the stream, read no further than the limit allows: tooLong when the line
+  // goes on past it.  False at the end of the stream.
+  bool ReadStreamLine(std::string& line, bool& tooLong);
+  [[noreturn]] void GiveUp(int line, const std::string& what);
 
-  std::unique_ptr<LineSource> ownSource_;  // the stream's, when read from a stream
-  LineSource& source_;
+  std::istream* in_ = nullptr;        // the lines come from a stream,
+  LineSource* source_ = nullptr;      // or from a line editor
   std::string name_;
+  ReadLimits limits_;
   int line_ = 0;
+  bool givenUp_ = false;
   std::function<void()> beforeBodyLine_;
 };
 

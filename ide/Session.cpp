@@ -284,6 +284,25 @@ void Session::AfterCommand() {
     out_ << "editor: " << messages[editorMessagesShown_] << "\n";
 }
 
+void Session::Reset() {
+  sim::HostEnvironment& host = Host();
+  if (dialog_ && dialog_->IsOpen()) dialog_->Cancel();
+  dialog_.reset();
+  host.Debugger().Reset();
+  host.Editor().Reset();
+  host.InternalErrors().Clear();
+  internalErrorsShown_ = 0;
+  editorMessagesShown_ = 0;
+  quitRequested_ = false;
+  echo_ = true;
+  programs_.clear();
+  described_ = nullptr;
+  liveNames_.clear();
+  names_.clear();
+  programOf_.clear();
+  project_ = sim::Project{};
+}
+
 void Session::Shutdown() {
   if (!host_) return;
   out_ << "== the IDE shuts down\n";

@@ -135,6 +135,13 @@ class Session {
   // came up meanwhile.
   void AfterCommand();
 
+  // Another script may follow in the same IDE, as if it were the first: the processes
+  // end, the editor closes its files and forgets them, the debugger's log and settings
+  // and the internal errors are as at the start, and the programs, names, project,
+  // options dialog and echo the scripts set are forgotten.  What the IDE and the
+  // package made of their own (the main window, the log window and its lines) stays.
+  void Reset();
+
   // The IDE's end: the options dialog closes, Application destroys its components,
   // the last created first, then the host goes down.  Says what goes; a second call
   // does nothing.

@@ -1,6 +1,7 @@
 // tobrane: the stand-in IDE.  It loads the Marvolt package, makes its main window and
 // lets a person, or a script, run a debugging session in it.
 #include <stdlib.h>
+#include <ext/stdio_filebuf.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -181,6 +182,18 @@ std::string PictureFolder(const CommandLine& line) {
   return pattern;
 }
 
+// A script on standard input is read through a file buffer of its own, which raises on a
+// read error (standard input redirected from a directory, say) where std::cin would
+// take the error for the end of the script.  The buffer closes its descriptor when it
+// goes, so it reads a copy: a prompt may read standard input after the script.
+ide::RunResult RunScriptFromStdin(ide::Session& session) {
+  const int copy = dup(STDIN_FILENO);
+  if (copy < 0) return RunStream(session, std::cin, "stdin", {});
+  __gnu_cxx::stdio_filebuf<char> buffer(copy, std::ios::in);
+  std::istream in(&buffer);
+  return RunStream(session, in, "stdin", {});
+}
+
 int RunSession(CommandLine line) {
   std::optional<sim::KindHost> kind;
   if (line.kindHost) kind.emplace();
@@ -211,13 +224,16 @@ int RunSession(CommandLine line) {
   for (const std::string& script : line.scripts) {
     if (result != ide::RunResult::Finished) break;
     if (script == "-") {
-      result = RunStream(session, std::cin, "stdin", {});
+      result = RunScriptFromStdin(session);
       continue;
     }
+    errno = 0;
     std::ifstream file(script);
     if (!file) {
+      const int why = errno;
       std::cout.flush();
-      std::cerr << "tobrane: cannot open the script " << script << "\n";
+      std::cerr << "tobrane: cannot open the script " << script
+                << (why ? std::string(": ") + std::strerror(why) : std::string()) << "\n";
       result = ide::RunResult::Failed;
       break;
     }
@@ -240,7 +256,7 @@ int RunSession(CommandLine line) {
       result = RunStream(session, std::cin, "stdin", options);
     }
   } else if (result == ide::RunResult::Finished && line.scripts.empty() && !demo) {
-    result = RunStream(session, std::cin, "stdin", {});
+    result = RunScriptFromStdin(session);
   }
   session.Shutdown();
   return result == ide::RunResult::Failed ? 1 : 0;

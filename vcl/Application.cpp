@@ -145,12 +145,19 @@ void TApplication::Idle() {
   for (TCustomForm* form : forms) {
     if (!onScreen(form) || !form->Visible()) continue;
     std::vector<TActionList*> lists;
-    for (int i = 0; i < form->ComponentCount(); ++i)
-      if (auto* list = dynamic_cast<TActionList*>(form->GetComponent(i))) lists.push_back(list);
+    // Every idle time walks every component of every visible form: the class
+    // description answers most of them, without a dynamic_cast, which compares type
+    // names across the libraries.
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+      TComponent* c = form->GetComponent(i);
+      if (!c->InheritsFrom(TActionList::StaticClass())) continue;
+      if (auto* list = dynamic_cast<TActionList*>(c)) lists.push_back(list);
+    }
     for (TActionList* list : lists) {
       bool stillThere = false;
-      for (int i = 0; onScreen(form) && i < form->ComponentCount(); ++i)
-        stillThere = stillThere || form->GetComponent(i) == list;
+      if (onScreen(form))
+        for (int i = 0; !stillThere && i < form->ComponentCount(); ++i)
+          stillThere = form->GetComponent(i) == list;
       if (stillThere) list->UpdateActions();
     }
   }

@@ -1,6 +1,10 @@
 #include "vcl/FormResource.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -8,12 +12,39 @@
 #include "vcl/Component.h"
 #include "vcl/FormResourceParser.h"
 
+namespace {
+
+// A resource is a text compiled into the binaries and read again whenever a form or
+// data module of its class is made, which for a window is most of making it: each text
+// is parsed once.  The texts are told apart by what they say, not where they are, and
+// one that does not parse is parsed, and fails, each time.
+const TResourceEntry& Parsed(const char* text, std::string_view owner) {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::unique_ptr<const TResourceEntry>, Hash,
+                            std::equal_to<>>
+      parsed;
+  const std::string_view key(text);
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = parsed.find(key); it != parsed.end()) return *it->second;
+  }
+  auto tree = std::make_unique<const TResourceEntry>(ParseFormResource(key, owner));
+  const std::lock_guard<std::mutex> lock(mutex);
+  return *parsed.try_emplace(std::string(key), std::move(tree)).first->second;
+}
+
+}  // namespace
+
 class TResourceReader : public TPropContext {
  public:
   TResourceReader(TComponent& root, const TClassInfo& level) : root_(root), level_(level) {}
 
   void Read(const char* text) {
-    TResourceEntry tree = ParseFormResource(text, level_.Name());
+    const TResourceEntry& tree = Parsed(text, level_.Name());
     line_ = tree.line;
     CheckRoot(tree);
     Mark(&root_);

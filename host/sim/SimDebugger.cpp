@@ -188,6 +188,18 @@ void SimDebugger::EndAllProcesses() {
     EndProcess(*processes_.back());
 }
 
+void SimDebugger::Reset() {
+  EndAllProcesses();
+  current_ = nullptr;
+  nextId_ = 1;
+  eventLog_.clear();
+  logBreakpointMessages_ = true;
+  sourcePath_.clear();
+  lastDisassembly_.reset();
+  disassemblyCount_ = 0;
+  eventLogFailure_.reset();
+}
+
 DebuggedProcess* SimDebugger::FindProcess(int id) const {
   auto it = byId_.find(id);
   return it == byId_.end() ? nullptr : it->second;

@@ -102,6 +102,10 @@ class SimDebugger final : public TDebugger, public DebuggerService {
   // nothing.
   void EndProcess(DebuggedProcess& process);
   void EndAllProcesses();
+  // Back to how it was made, for another session in the same host: every process ends,
+  // the event log and the disassembly view are empty, the settings are their first
+  // values, and process ids start from 1 again.
+  void Reset();
 
   DebuggedProcess* FindProcess(int id) const;
   const std::vector<DebuggedProcess*>& Processes() const { return processes_; }

@@ -141,6 +141,16 @@ void SimEditor::CloseAll() {
     Close(*buffers_.back());
 }
 
+void SimEditor::Reset() {
+  CloseAll();
+  files_.clear();
+  messages_.clear();
+  lastShowError_.reset();
+  showErrorCount_ = 0;
+  cursor_.reset();
+  showErrorFailure_.reset();
+}
+
 SimEditBuffer* SimEditor::Find(const AnsiString& name) const {
   for (SimEditBuffer* b : buffers_)
     if (AnsiCompareFileName(b->GetFileName(), name) == 0) return b;

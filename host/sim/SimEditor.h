@@ -121,6 +121,10 @@ class SimEditor final : public EditorService {
   // does nothing; EInvalidOperation when the buffer is not open here.
   void Close(SimEditBuffer& buffer);
   void CloseAll();
+  // Back to how it was made, for another session in the same host: every buffer
+  // closes, and the file system, the messages, the cursor and ShowError's record are
+  // empty.
+  void Reset();
   SimEditBuffer* Find(const AnsiString& name) const override;
   const std::vector<SimEditBuffer*>& Buffers() const { return buffers_; }
 

@@ -247,6 +247,30 @@ TEST_F(DebuggerTest, DisassemblyViewsAndInternalErrorsAreRecorded) {
             (std::vector<sim::InternalErrorReport>{{"IsOk(DbkRet)", "Mvcmds.cpp", 120}}));
 }
 
+TEST_F(DebuggerTest, AResetEndsEveryProcessAndForgetsWhatTheSessionLeft) {
+  EventRecorder destroyed;
+  destroyed.Listen(debugger().EvProcessDestroyed);
+  sim::SimProcess& first = debugger().StartProgram(SmallProgram());
+  sim::SimProcess& second = debugger().StartProgram(SmallProgram());
+  debugger().SetLogBreakpointMessages(false);
+  debugger().SetSourcePath("C:\\src");
+  Debugger->AddLogStrPID("stopped", &first);
+  ShowDisassemblyView(kMainLine12, nullptr);
+  std::vector<TObject*> ended{&second, &first};
+
+  debugger().Reset();
+  EXPECT_EQ(destroyed.senders, ended) << "each process ends as EndProcess ends it";
+  EXPECT_TRUE(debugger().Processes().empty());
+  EXPECT_EQ(debugger().CurrentProcess(), nullptr);
+  EXPECT_TRUE(debugger().EventLog().empty());
+  EXPECT_TRUE(Debugger->LogBreakpointMessages());
+  EXPECT_EQ(debugger().SourcePath(), "");
+  EXPECT_FALSE(debugger().LastDisassemblyView());
+  EXPECT_EQ(debugger().DisassemblyViewCount(), 0);
+  EXPECT_EQ(debugger().StartProgram(SmallProgram()).Id(), 1) << "ids start again";
+  destroyed.StopListening(debugger().EvProcessDestroyed);
+}
+
 TEST_F(DebuggerTest, TheDrivingFaceRefusesProcessesItDoesNotDebug) {
   sim::SimDebugger elsewhere;
   sim::SimProcess& stranger = elsewhere.StartProgram(SmallProgram());

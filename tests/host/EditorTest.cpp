@@ -160,6 +160,28 @@ TEST_F(EditorTest, ShowErrorOpensTheFileAndPutsTheCursorThere) {
   EXPECT_EQ(editor().Messages().size(), 1u);
 }
 
+TEST_F(EditorTest, AResetClosesEveryBufferAndForgetsTheFilesAndWhatWasShown) {
+  editor().AddFile("b.cpp", {"b"});
+  sim::SimEditBuffer* main = editor().Open("Src\\Main.cpp");
+  sim::SimEditBuffer* b = editor().Open("b.cpp");
+  ShowError("gone.cpp", 1, 1, 0, TShowModes{}, nullptr);
+  ShowError("b.cpp", 1, 1, 0, TShowModes{}, nullptr);
+  editor().SetShowErrorFailure("disk full");
+
+  editor().Reset();
+  EXPECT_EQ(destroyed.senders, (std::vector<TObject*>{b, main})) << "closed as Close closes";
+  EXPECT_TRUE(editor().Buffers().empty());
+  EXPECT_FALSE(editor().HasFile("Src\\Main.cpp"));
+  EXPECT_FALSE(editor().HasFile("b.cpp"));
+  EXPECT_TRUE(editor().Messages().empty());
+  EXPECT_FALSE(editor().LastShowError());
+  EXPECT_EQ(editor().ShowErrorCount(), 0);
+  EXPECT_FALSE(editor().Cursor());
+  editor().AddFile("c.cpp", {"c"});
+  EXPECT_NO_THROW(ShowError("c.cpp", 1, 1, 0, TShowModes{}, nullptr)) << "no failure is left set";
+  EXPECT_TRUE(editor().Cursor());
+}
+
 TEST_F(EditorTest, AShowErrorMadeToFailRaisesAfterRecordingAndOpensNothing) {
   editor().SetShowErrorFailure("the editor cannot show src\\main.cpp now");
   try {

@@ -2,9 +2,13 @@
 // and the messages for what is malformed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <ios>
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <streambuf>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -127,6 +131,108 @@ TEST(ScriptReader, ErrorsNameTheLineAndReadingGoesOnAfterThem) {
                  "bad.session:4: the here-document begun here never ends: no line \"END\" follows");
   }
   EXPECT_FALSE(reader.Next());
+}
+
+// What the reader makes of an input within small limits: the commands it reads, in
+// order, as their first words, and the error it ends on, if any.
+struct Reading {
+  std::vector<std::string> commands;
+  std::string error;
+};
+
+Reading ReadAll(std::istream& in, const ide::ReadLimits& limits) {
+  ide::ScriptReader reader(in, "s.session", limits);
+  Reading r;
+  for (int guard = 0; guard < 100; ++guard) {
+    try {
+      std::optional<ide::ScriptCommand> c = reader.Next();
+      if (!c) return r;
+      r.commands.push_back(c->words.front().text + "@" + std::to_string(c->line));
+    } catch (const ide::ScriptError& e) {
+      if (!r.error.empty()) ADD_FAILURE() << "a second error: " << e.what();
+      r.error = e.what();
+    }
+  }
+  ADD_FAILURE() << "the reader does not end";
+  return r;
+}
+
+TEST(ScriptReader, LinesAndHereDocumentsPastTheirLimitsEndTheInput) {
+  const ide::ReadLimits limits{.lineBytes = 8, .hereDocumentBytes = 12, .hereDocumentLines = 3};
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> commands;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a line of the limit", "a 345678\nb\n", {"a@1", "b@2"}, ""},
+      {"a line of the limit before CR LF", "a 345678\r\nb\r\n", {"a@1", "b@2"}, ""},
+      {"a last line of the limit without a line end", "b\na 345678", {"b@1", "a@2"}, ""},
+      {"a byte over, and nothing after it is read", "b\na 3456789\nc\n", {"b@1"},
+       "s.session:2: the line is longer than 8 bytes; the script is read no further"},
+      {"a CR inside the line counts", "a 345678\rx\nc\n", {},
+       "s.session:1: the line is longer than 8 bytes; the script is read no further"},
+      {"a line without end, as /dev/zero gives", std::string(1000, '\0'), {},
+       "s.session:1: the line is longer than 8 bytes; the script is read no further"},
+      {"a here-document's line past the line limit", "e <<E\n123456789\nE\nc\n", {},
+       "s.session:2: the line is longer than 8 bytes; the script is read no further"},
+      {"a here-document of the limit", "e <<E\n12345\n12345\nE\nc\n", {"e@1", "c@5"}, ""},
+      {"a here-document a byte over", "c\ne <<E\n12345\n123456\nE\nc\n", {"c@1"},
+       "s.session:2: the here-document begun here is longer than 12 bytes; the script is read "
+       "no further"},
+      {"a here-document of the most lines", "e <<E\n\n\n\nE\nc\n", {"e@1", "c@6"}, ""},
+      {"a here-document of a line more", "e <<E\n\n\n\n\nE\nc\n", {},
+       "s.session:1: the here-document begun here has more than 3 lines; the script is read no "
+       "further"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.input);
+    const Reading r = ReadAll(in, limits);
+    EXPECT_EQ(r.commands, c.commands);
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
+// An input that gives its text, then fails as a file's buffer does on a read error.
+class FailingBuffer : public std::streambuf {
+ public:
+  FailingBuffer(std::string text, int error) : text_(std::move(text)), error_(error) {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    throw std::ios_base::failure("read", std::error_code(error_, std::generic_category()));
+  }
+
+ private:
+  std::string text_;
+  int error_;
+};
+
+TEST(ScriptReader, AnInputThatCannotBeReadIsAnErrorNotTheEnd) {
+  struct Case {
+    std::string text;
+    int error;
+    std::vector<std::string> commands;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", EISDIR, {}, "s.session:1: the script cannot be read: Is a directory"},
+      {"a\nb\n", EIO, {"a@1", "b@2"}, "s.session:3: the script cannot be read: Input/output error"},
+      {"a\ne <<E\nx\n", EIO, {"a@1"},
+       "s.session:4: the script cannot be read: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    FailingBuffer buffer(c.text, c.error);
+    std::istream in(&buffer);
+    const Reading r = ReadAll(in, {});
+    EXPECT_EQ(r.commands, c.commands);
+    EXPECT_EQ(r.error, c.message);
+  }
 }
 
 TEST(ParseNumber, DecimalAndHexadecimal) {

@@ -406,6 +406,27 @@ TEST(FormResourceErrors, EachMalformedResourceNamesClassLineAndCause) {
   EXPECT_EQ(ReadProbe(Nested(kMaxResourceNesting - 1)), "") << "the deepest nesting allowed reads";
 }
 
+TEST(FormResourceErrors, AResourceIsReadAsItNowReadsEachTime) {
+  // Texts are parsed once each; one changed in place, or a bad one read again, must not
+  // be taken for what was read before.
+  std::string text = "inherited Probe: TProbeForm\n  Left = 7\n  object Tree: TTreeView\n  end\nend\n";
+  TClassInfo level = ProbeInfo(text.c_str());
+  auto lefts = [&] {
+    auto* form = New<TProbeForm>(nullptr);
+    ReadFormResourceLevel(*form, level);
+    const int left = form->Left();
+    form->Free();
+    return left;
+  };
+  EXPECT_EQ(lefts(), 7);
+  text[text.find('7')] = '9';
+  EXPECT_EQ(lefts(), 9);
+  EXPECT_EQ(lefts(), 9);
+  const std::string bad = "inherited Probe: TProbeForm\n  Left = \"x\"\nend\n";
+  for (int i = 0; i < 2; ++i)
+    EXPECT_NE(ReadProbe(bad).find("line 2: an integer is expected"), std::string::npos) << i;
+}
+
 TEST(FormResourceErrors, EveryTruncationOfAGoodResourceReadsOrFailsCleanly) {
   // Cut the derived level at every byte: each cut must either read or raise the
   // resource error (and, under the sanitizers, neither leak nor touch freed memory).
