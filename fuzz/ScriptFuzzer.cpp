@@ -32,9 +32,9 @@
 // package's IDERegister itself for each new host, after freeing the startup component
 // of the one before; that one's host is gone, and the IDE's end had freed its data
 // module.
-#include <algorithm>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
