@@ -1,6 +1,7 @@
 #include "store/Mvline.h"
 
 #include <limits>
+#include <new>
 
 #include "vcl/Canvas.h"
 #include "vcl/SysUtils.h"
@@ -8,7 +9,65 @@
 TMVLineBuffer* MVLineBuffer = nullptr;
 
 // ---------------------------------------------------------------------------------------
+// TMVSlotBlocks
+
+TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
+    : slotBytes_(slotBytes),
+      slotsPerBlock_(static_cast<int>((kBlockBytes - sizeof(Header)) / slotBytes)) {}
+
+TMVSlotBlocks::~TMVSlotBlocks() {
+  Release();
+}
+
+void* TMVSlotBlocks::Allocate(std::size_t bytes) {
+  const std::size_t slots = bytes <= slotBytes_ ? 1 : (bytes + slotBytes_ - 1) / slotBytes_;
+  if (slots > static_cast<std::size_t>(slotsPerBlock_)) throw std::bad_alloc();
+  const std::size_t room = slots * slotBytes_;
+  if (!next_ || static_cast<std::size_t>(end_ - next_) < room) {
+    if (nextBlockSlot_ > std::numeric_limits<int>::max() - slotsPerBlock_)
+      throw EListError("TMVLineBuffer: the log cannot number another line");
+    // The list of blocks has room for the new one before it is made, so a block once
+    // made is never lost.
+    blocks_.reserve(blocks_.size() + 1);
+    void* block = ::operator new(kBlockBytes, std::align_val_t{kBlockBytes});
+    blocks_.push_back(block);
+    auto* header = new (block) Header{nextBlockSlot_};
+    nextBlockSlot_ += slotsPerBlock_;
+    next_ = reinterpret_cast<char*>(header + 1);
+    end_ = next_ + static_cast<std::size_t>(slotsPerBlock_) * slotBytes_;
+  }
+  void* object = next_;
+  next_ += room;
+  return object;
+}
+
+void TMVSlotBlocks::Release() {
+  for (void* block : blocks_)
+    ::operator delete(block, std::align_val_t{kBlockBytes});
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  next_ = end_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
 // TMVMessageLine
+
+void* TMVMessageLine::operator new(std::size_t size) {
+  return MVLineBuffer->lineBlocks_.Allocate(size);
+}
+
+void TMVMessageLine::operator delete(void*) noexcept {
+  // The slot stays empty until the buffer gives its blocks back.
+}
+
+TObjectList* TMVMessageLine::SharedEmptyList() {
+  static TObjectList none(true);
+  return &none;
+}
+
+int TMVMessageLine::Serial() const {
+  return TMVSlotBlocks::SlotOf(this, sizeof(TMVMessageLine));
+}
 
 TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, const char* Text,
                                bool IsChild)
@@ -16,7 +75,17 @@ TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, cons
   MVLineBuffer->AddLine(MVLineBuffer->FileBuffer->NameOf(FileName), this, IsChild);
 }
 
-TMVMessageLine::~TMVMessageLine() = default;
+TMVMessageLine::TMVMessageLine(TMVFileEntry* Entry, int Line, int Address, std::string_view Text,
+                               bool IsChild)
+    : Line(Line), Address(Address), Text(Text) {
+  MVLineBuffer->AddLine(Entry, this, IsChild);
+}
+
+TMVMessageLine::~TMVMessageLine() {
+  // A list of the line's own lies in the buffer's blocks: it is destroyed here, which
+  // destroys the children, and its storage goes with the blocks.
+  if (Children != SharedEmptyList()) Children->~TObjectList();
+}
 
 int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   // The child is this line's from here on: a child that cannot be listed belongs to
@@ -24,6 +93,8 @@ int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   // line through it.)
   int index = 0;
   try {
+    if (Children == SharedEmptyList())
+      Children = new (MVLineBuffer->listBlocks_.Allocate(sizeof(TObjectList))) TObjectList(true);
     index = Children->Add(Child);
   } catch (...) {
     delete Child;
@@ -150,25 +221,39 @@ AnsiString TMVFileBuffer::NameOf(const char* FileName) {
   return lastFound_->FileName;
 }
 
-void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {
-  TMVFileEntry* entry = FindEntry(FileName);
-  if (!entry) {
-    entry = new TMVFileEntry(FileName);
-    try {
-      AddEntry(entry);
-    } catch (...) {
-      byName_.erase(AnsiLowerCaseFileName(FileName).str());
-      delete entry;
-      throw;
-    }
+TMVFileEntry* TMVFileBuffer::FindOrAddEntry(const AnsiString& FileName) {
+  if (TMVFileEntry* entry = FindEntry(FileName)) return entry;
+  auto* entry = new TMVFileEntry(FileName);
+  try {
+    AddEntry(entry);
+  } catch (...) {
+    byName_.erase(AnsiLowerCaseFileName(FileName).str());
+    delete entry;
+    throw;
   }
-  entry->TrackLine(Line);
+  return entry;
+}
+
+void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {
+  FindOrAddEntry(FileName)->TrackLine(Line);
+}
+
+TMVFileEntry* TMVFileBuffer::EntryFor(const AnsiString& FileName) {
+  const auto at = reinterpret_cast<std::uintptr_t>(FileName.c_str());
+  SeenName& slot = seen_[(at >> 4 ^ at >> 12) % seen_.size()];
+  if (slot.entry && slot.name.SharesBufferWith(FileName)) return slot.entry;
+  TMVFileEntry* entry = FindOrAddEntry(FileName);
+  slot.name = FileName;
+  slot.entry = entry;
+  return entry;
 }
 
 void TMVFileBuffer::Clear() {
   if (!Entries) return;
   lastFound_ = nullptr;
   byName_.clear();
+  for (SeenName& slot : seen_)
+    slot = SeenName();
   for (int i = 0; i < Entries->Count(); ++i)
     delete GetEntry(i);
   Entries->Clear();
@@ -189,7 +274,8 @@ void TMVFileBuffer::EditBufferDestroyed(TObject* Sender) {
 // ---------------------------------------------------------------------------------------
 // TMVLineBuffer
 
-TMVLineBuffer::TMVLineBuffer() {
+TMVLineBuffer::TMVLineBuffer()
+    : lineBlocks_(sizeof(TMVMessageLine)), listBlocks_(sizeof(TObjectList)) {
   // What was made goes again when a later part cannot be made: the destructor does not
   // run for a buffer that never came to be.
   try {
@@ -246,16 +332,28 @@ void TMVLineBuffer::Clear() {
       delete GetLine(i);
     Lines->Clear();
   }
+  // Every line the buffer held is gone, and with the lines their lists.
+  lineBlocks_.Release();
+  listBlocks_.Release();
   SendCleared();
 }
 
 void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild) {
-  if (linesFiled_ == std::numeric_limits<int>::max())
-    throw EListError("TMVLineBuffer::AddLine: the log cannot number another line");
-  Line->serial_ = linesFiled_++;
+  ListAndAnnounce(Line, IsChild, nullptr, &FileName);
+}
+
+void TMVLineBuffer::AddLine(TMVFileEntry* Entry, TMVMessageLine* Line, bool IsChild) {
+  ListAndAnnounce(Line, IsChild, Entry, nullptr);
+}
+
+void TMVLineBuffer::ListAndAnnounce(TMVMessageLine* Line, bool IsChild, TMVFileEntry* Entry,
+                                    const AnsiString* FileName) {
   if (!IsChild) AppendLine(Line);
   try {
-    FileBuffer->RegisterLine(FileName, Line);
+    if (Entry)
+      Entry->TrackLine(Line);
+    else
+      FileBuffer->RegisterLine(*FileName, Line);
   } catch (...) {
     // The line's constructor fails with this; it must not stay listed.
     if (!IsChild) Lines->Delete(Lines->Count() - 1);

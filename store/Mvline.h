@@ -16,11 +16,22 @@
 // buffer its entries, every entry its tracker.  Trackers and entries refer to lines
 // without owning them.  Lines live until the buffer is cleared, which happens only
 // when the buffer is destroyed.  Everything runs on the IDE's main thread.
+//
+// Storage: a log holds millions of lines, each of which lives as long as the buffer,
+// so the buffer keeps its lines (and the child lists of the lines that have children)
+// side by side in blocks of its own, in the order they were made, and gives the blocks
+// back when it is cleared, rather than one heap block a line.  Deleting a line runs its
+// destructor as before (a line still goes alone where it could not be filed); its slot
+// stays empty until the buffer is cleared.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/Editor.h"
 #include "host/Event.h"
@@ -35,20 +46,40 @@ struct TRect;
 
 class TMVMessageLine : public TObject {
  public:
-  TObjectList* Children = &ownedChildren_;  // owning; child lines in the order added
+  // Owning; child lines in the order added.  A line that has no children yet shares one
+  // empty list that nothing is added to (most lines of a report never have children);
+  // AddChild gives a line a list of its own first.
+  TObjectList* Children = SharedEmptyList();
   TMVMessageLine* Parent = nullptr;  // set only by AddChild
   int Line = -1;                     // reported source line, from 1; -1 without a position
   int Address = 0;                   // code address in the debugged program
   AnsiString Text;
-  int ShowErrorArg = -1;              // passed through to the editor's ShowError
+  int ShowErrorArg = -1;  // passed through to the editor's ShowError
+
+ private:
+  // The line's item in its tracker, so lookups need not scan.  Kept here, in the room
+  // the alignment of FileEntry leaves, so that a line takes 56 bytes.
+  int trackIndex_ = -1;
+
+ public:
   TMVFileEntry* FileEntry = nullptr;  // whose tracker holds this line; never null once built
 
   // Builds the line complete: registered for tracking under FileName and, unless IsChild,
   // listed in MVLineBuffer and announced by EvLineAdded before the constructor returns.
   // MVLineBuffer must exist.  Null FileName or Text give empty strings.
   TMVMessageLine(const char* FileName, int Line, int Address, const char* Text, bool IsChild);
+  // The same, for a line whose file entry is known: Entry is one of MVLineBuffer's, and
+  // takes the line as registering it under the entry's name would.
+  TMVMessageLine(TMVFileEntry* Entry, int Line, int Address, std::string_view Text, bool IsChild);
   // Destroys the children; does not detach the line from parent, buffer or tracker.
   ~TMVMessageLine() override;
+
+  // A line is made in MVLineBuffer's blocks, which must exist, and its storage goes back
+  // with them when the buffer is cleared; deleting it runs its destructor and frees no
+  // storage.  So a line must not outlive the buffer it was made in, as none does that
+  // the buffer holds.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* line) noexcept;
 
   // Attaches Child (sets its Parent), then sends EvChildAdded; returns Child's index.
   int AddChild(TMVMessageLine* Child);
@@ -69,19 +100,58 @@ class TMVMessageLine : public TObject {
   virtual void Draw(TCanvas* Canvas, TRect& Rect, bool SingleLine);
   virtual bool HasSourceFile();
 
-  // The line's place in the order lines were filed into MVLineBuffer, from 0: unique
-  // among the buffer's lines and never reused, so a view can keep per-line state in an
-  // array instead of a map.
-  int Serial() const { return serial_; }
+  // The line's place in the order lines were made in MVLineBuffer, from 0: unique among
+  // the buffer's lines and never reused, so a view can keep per-line state in an array
+  // instead of a map.  It is the line's slot in the buffer's blocks, so it takes no room
+  // in the line; a line that could not be filed leaves its number unused.
+  int Serial() const;
 
  private:
   friend class TMVFileEntry;
   friend class TMVLineBuffer;
-  // The list Children points to, made with the line rather than apart from it: one
-  // allocation fewer for every line filed.  Destroying it destroys the children.
-  TObjectList ownedChildren_{true};
-  int trackIndex_ = -1;  // the line's item in its tracker, so lookups need not scan
-  int serial_ = -1;
+  // The list every line without children points to.
+  static TObjectList* SharedEmptyList();
+};
+
+// Storage in blocks for objects of one size that live until the blocks are given back
+// together: no heap block (and no allocator overhead) for each, the objects side by side
+// in the order they were made.  Blocks are aligned to their size, so an object's block,
+// and with it the object's number (its slot, counted over every block made), is found
+// from its address alone.
+class TMVSlotBlocks {
+ public:
+  static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+
+  explicit TMVSlotBlocks(std::size_t slotBytes);
+  ~TMVSlotBlocks();  // gives the blocks back; the objects in them must be gone
+  TMVSlotBlocks(const TMVSlotBlocks&) = delete;
+  TMVSlotBlocks& operator=(const TMVSlotBlocks&) = delete;
+
+  // Room for an object of `bytes` (several slots side by side when it is larger than
+  // one).  Raises std::bad_alloc when no block can be had, EListError when the slots'
+  // numbers would pass the largest int.
+  void* Allocate(std::size_t bytes);
+  // The number of the first slot at `object`, which Allocate of blocks with slots of
+  // slotBytes gave.
+  static int SlotOf(const void* object, std::size_t slotBytes) {
+    const auto at = reinterpret_cast<std::uintptr_t>(object);
+    const auto* header = reinterpret_cast<const Header*>(at & ~(kBlockBytes - 1));
+    const std::size_t offset = at - reinterpret_cast<std::uintptr_t>(header + 1);
+    return header->firstSlot + static_cast<int>(offset / slotBytes);
+  }
+  // Gives every block back; numbering goes on after the slots given out so far.
+  void Release();
+
+ private:
+  struct alignas(64) Header {
+    int firstSlot;  // the number of the block's first slot
+  };
+  std::size_t slotBytes_;
+  int slotsPerBlock_;
+  std::vector<void*> blocks_;
+  char* next_ = nullptr;  // the current block's next free slot, or null
+  char* end_ = nullptr;
+  int nextBlockSlot_ = 0;  // the number of the next block's first slot
 };
 
 class TMVFileEntry {
@@ -122,6 +192,10 @@ class TMVFileBuffer {
   AnsiString NameOf(const char* FileName);
   // Finds or creates FileName's entry and tracks Line in it.
   void RegisterLine(const AnsiString& FileName, TMVMessageLine* Line);
+  // The entry RegisterLine would track a line under FileName in, found or created.  The
+  // kernel gives a file's name as the same string every time, so a name whose buffer
+  // was seen before is found by that buffer, without reading or folding the name.
+  TMVFileEntry* EntryFor(const AnsiString& FileName);
   // Deletes every entry with its tracker.
   void Clear();
 
@@ -129,11 +203,21 @@ class TMVFileBuffer {
   void EditBufferDestroyed(TObject* Sender);
 
  private:
+  TMVFileEntry* FindOrAddEntry(const AnsiString& FileName);
+
   // Entries by folded file name.  No two entries compare equal, so this finds exactly
   // the entry a walk over Entries would, without walking.
   std::unordered_map<std::string, TMVFileEntry*> byName_;
   TMVFileEntry* lastFound_ = nullptr;  // consecutive lines mostly share a file
   std::string folded_;                 // the name looked up last, folded; kept for its buffer
+  // Entries by the buffer of a name they were found under, in slots by the buffer's
+  // address.  A slot keeps its name, so that no buffer seen can be freed and another
+  // take its address while the slot stands for it.
+  struct SeenName {
+    AnsiString name;
+    TMVFileEntry* entry = nullptr;
+  };
+  std::array<SeenName, 256> seen_;
 };
 
 class TMVLineBuffer : public TObject {
@@ -159,9 +243,17 @@ class TMVLineBuffer : public TObject {
   // Registers Line for tracking and, unless IsChild, lists and announces it.  Called
   // only by the line's constructor.
   void AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild);
+  // The same with the line's file entry known.
+  void AddLine(TMVFileEntry* Entry, TMVMessageLine* Line, bool IsChild);
 
  private:
-  int linesFiled_ = 0;  // the next line's Serial
+  friend class TMVMessageLine;
+  // Lists Line (unless IsChild) and announces it; on failure it is not left listed.
+  void ListAndAnnounce(TMVMessageLine* Line, bool IsChild, TMVFileEntry* Entry,
+                       const AnsiString* FileName);
+
+  TMVSlotBlocks lineBlocks_;  // the lines, in slots of one line each
+  TMVSlotBlocks listBlocks_;  // the child lists of lines with children
 };
 
 // The package's single line buffer; the commands data module creates and deletes it.
