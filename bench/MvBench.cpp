@@ -26,6 +26,10 @@
 //                            (unless given: 5, and fewer for the larger sizes, down to 2
 //                            at a million events; once with --quick); within a run,
 //                            ViewSource and the copy are measured five times
+//   mv_bench --only G,...    only these groups of figures: session, events (ingest,
+//                            memory, new window, clear on run, shutdown), own (the
+//                            package's own share of filing), navigation, copy
+//   mv_bench --warm          no cold runs
 //
 // The session figure runs the stand-in IDE's session machinery on a generated script
 // of events like those, with a user's visits to earlier reports between them, in a
@@ -1393,6 +1397,8 @@ struct Options {
   int reps = 0;  // 0: as many as suit the size
   std::vector<int> sizes{10000, 100000, 1000000};
   std::vector<int> copyLines;  // empty: three tenths of each size
+  std::vector<Group> groups{std::begin(kGroups), std::end(kGroups)};
+  bool cold = true;
 
   int RepsAt(int size) const {
     if (reps > 0) return reps;
@@ -1418,6 +1424,22 @@ std::vector<int> ParseSizes(const char* option, const std::string& list) {
   return sizes;
 }
 
+std::vector<Group> ParseGroups(const std::string& list) {
+  std::vector<Group> groups;
+  for (std::size_t at = 0; at <= list.size();) {
+    std::size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string name = list.substr(at, comma - at);
+    const Group* g = std::find_if(std::begin(kGroups), std::end(kGroups),
+                                  [&](Group k) { return name == GroupName(k); });
+    if (g == std::end(kGroups))
+      Fail("--only: \"" + name + "\" is none of session, events, own, navigation, copy");
+    groups.push_back(*g);
+    at = comma + 1;
+  }
+  return groups;
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -1431,9 +1453,13 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--reps" && i + 1 < argc) {
       o.reps = std::atoi(argv[++i]);
       if (o.reps < 1 || o.reps > 100) Fail("--reps: give a count from 1 to 100");
+    } else if (arg == "--only" && i + 1 < argc) {
+      o.groups = ParseGroups(argv[++i]);
+    } else if (arg == "--warm") {
+      o.cold = false;
     } else {
       Fail("unknown argument \"" + arg +
-           "\" (--quick, --sizes A,B,..., --copy-lines A,B,..., --reps N)");
+           "\" (--quick, --sizes A,B,..., --copy-lines A,B,..., --reps N, --only G,..., --warm)");
     }
   }
   if (o.quick) o.sizes.resize(1);
@@ -1480,17 +1506,19 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < reps; ++rep) {
       std::fprintf(stderr, "mv_bench: %d events, run %d of %d\n", size, rep + 1, reps);
       const int repeats = options.quick ? 1 : 5;
-      for (Group g : kGroups)
+      for (Group g : options.groups)
         RunGroup(g, size, copyLines, repeats, false, f);
     }
-    CheckSameStore(f, "a warm");
+    if (f.digest && f.ownDigest) CheckSameStore(f, "a warm");
     warm.push_back(f);
-    std::fprintf(stderr, "mv_bench: %d events, cold\n", size);
     Figures c;
     c.events = size;
-    for (Group g : kGroups)
-      TakeMissing(c, RunCold(g, size, copyLines));
-    CheckSameStore(c, "a cold");
+    if (options.cold) {
+      std::fprintf(stderr, "mv_bench: %d events, cold\n", size);
+      for (Group g : options.groups)
+        TakeMissing(c, RunCold(g, size, copyLines));
+      if (c.digest && c.ownDigest) CheckSameStore(c, "a cold");
+    }
     cold.push_back(c);
   }
   PrintTable(warm, cold);

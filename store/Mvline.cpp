@@ -60,10 +60,7 @@ void TMVMessageLine::operator delete(void*) noexcept {
   // The slot stays empty until the buffer gives its blocks back.
 }
 
-TObjectList* TMVMessageLine::SharedEmptyList() {
-  static TObjectList none(true);
-  return &none;
-}
+TObjectList TMVMessageLine::sharedEmptyList_(true);
 
 int TMVMessageLine::Serial() const {
   return TMVSlotBlocks::SlotOf(this, sizeof(TMVMessageLine));
@@ -84,7 +81,7 @@ TMVMessageLine::TMVMessageLine(TMVFileEntry* Entry, int Line, int Address, std::
 TMVMessageLine::~TMVMessageLine() {
   // A list of the line's own lies in the buffer's blocks: it is destroyed here, which
   // destroys the children, and its storage goes with the blocks.
-  if (Children != SharedEmptyList()) Children->~TObjectList();
+  if (Children != &sharedEmptyList_) Children->~TObjectList();
 }
 
 int TMVMessageLine::AddChild(TMVMessageLine* Child) {
@@ -93,7 +90,7 @@ int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   // line through it.)
   int index = 0;
   try {
-    if (Children == SharedEmptyList())
+    if (Children == &sharedEmptyList_)
       Children = new (MVLineBuffer->listBlocks_.Allocate(sizeof(TObjectList))) TObjectList(true);
     index = Children->Add(Child);
   } catch (...) {
@@ -238,11 +235,20 @@ void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Lin
   FindOrAddEntry(FileName)->TrackLine(Line);
 }
 
-TMVFileEntry* TMVFileBuffer::EntryFor(const AnsiString& FileName) {
+std::size_t TMVFileBuffer::SlotOf(const AnsiString& FileName) {
   const auto at = reinterpret_cast<std::uintptr_t>(FileName.c_str());
-  SeenName& slot = seen_[(at >> 4 ^ at >> 12) % seen_.size()];
-  if (slot.entry && slot.name.SharesBufferWith(FileName)) return slot.entry;
+  return (at >> 4 ^ at >> 12) % std::tuple_size_v<decltype(seen_)>;
+}
+
+TMVFileEntry* TMVFileBuffer::EntrySeen(const AnsiString& FileName) const {
+  const SeenName& slot = seen_[SlotOf(FileName)];
+  return slot.entry && slot.name.SharesBufferWith(FileName) ? slot.entry : nullptr;
+}
+
+TMVFileEntry* TMVFileBuffer::EntryFor(const AnsiString& FileName) {
+  if (TMVFileEntry* seen = EntrySeen(FileName)) return seen;
   TMVFileEntry* entry = FindOrAddEntry(FileName);
+  SeenName& slot = seen_[SlotOf(FileName)];
   slot.name = FileName;
   slot.entry = entry;
   return entry;

@@ -49,7 +49,7 @@ class TMVMessageLine : public TObject {
   // Owning; child lines in the order added.  A line that has no children yet shares one
   // empty list that nothing is added to (most lines of a report never have children);
   // AddChild gives a line a list of its own first.
-  TObjectList* Children = SharedEmptyList();
+  TObjectList* Children = &sharedEmptyList_;
   TMVMessageLine* Parent = nullptr;  // set only by AddChild
   int Line = -1;                     // reported source line, from 1; -1 without a position
   int Address = 0;                   // code address in the debugged program
@@ -110,7 +110,7 @@ class TMVMessageLine : public TObject {
   friend class TMVFileEntry;
   friend class TMVLineBuffer;
   // The list every line without children points to.
-  static TObjectList* SharedEmptyList();
+  static TObjectList sharedEmptyList_;
 };
 
 // Storage in blocks for objects of one size that live until the blocks are given back
@@ -120,7 +120,7 @@ class TMVMessageLine : public TObject {
 // from its address alone.
 class TMVSlotBlocks {
  public:
-  static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+  static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
 
   explicit TMVSlotBlocks(std::size_t slotBytes);
   ~TMVSlotBlocks();  // gives the blocks back; the objects in them must be gone
@@ -192,10 +192,13 @@ class TMVFileBuffer {
   AnsiString NameOf(const char* FileName);
   // Finds or creates FileName's entry and tracks Line in it.
   void RegisterLine(const AnsiString& FileName, TMVMessageLine* Line);
-  // The entry RegisterLine would track a line under FileName in, found or created.  The
-  // kernel gives a file's name as the same string every time, so a name whose buffer
-  // was seen before is found by that buffer, without reading or folding the name.
+  // The entry RegisterLine would track a line under FileName in, found or created, and
+  // remembered by FileName's buffer.
   TMVFileEntry* EntryFor(const AnsiString& FileName);
+  // The entry EntryFor gave for a name with the same buffer as FileName, or null.  The
+  // kernel gives a file's name as the same string every time, so a name seen before is
+  // found by its buffer, without reading or folding it.
+  TMVFileEntry* EntrySeen(const AnsiString& FileName) const;
   // Deletes every entry with its tracker.
   void Clear();
 
@@ -218,6 +221,7 @@ class TMVFileBuffer {
     TMVFileEntry* entry = nullptr;
   };
   std::array<SeenName, 256> seen_;
+  static std::size_t SlotOf(const AnsiString& FileName);
 };
 
 class TMVLineBuffer : public TObject {
