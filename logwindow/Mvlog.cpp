@@ -244,6 +244,10 @@ void TMarvoltLog::CollectText(TMVMessageLine* Line, std::string& Block, int Dept
   // than copying it.
   std::vector<BlockLine> lines;
   ListBlock(Line, Depth, lines);
+  // Room for a block of lines of a few words each, so that a long one is not copied
+  // over and over as it grows.
+  constexpr std::size_t kLineRoom = 48;
+  Block.reserve(Block.size() + lines.size() * kLineRoom);
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 2 * kAhead < lines.size()) __builtin_prefetch(lines[i + 2 * kAhead].line);
