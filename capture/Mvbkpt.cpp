@@ -169,8 +169,14 @@ void TDbkMVEvBreakpoint::FileReport(IDbkMVEvBkPt* event, const EventInfo& info) 
   // lines are filed from them as BuildMessageLines files a parsed report.
   if (!SplitReport(text, info.Address, scratch.lines)) return;
   Filing filing(Process->GetDbkProcess());
-  for (TMVReportLine& line : scratch.lines)
-    FileLine(filing, line.Record.Level, line.Record.Text, line.Length, line.Record.Value, true);
+  // A level-2 record's value is the number its text begins with, but for the first
+  // record, which keeps the error address whatever its level.
+  bool numbered = false;
+  for (TMVReportLine& line : scratch.lines) {
+    FileLine(filing, line.Record.Level, line.Record.Text, line.Length, line.Record.Value,
+             numbered);
+    numbered = true;
+  }
 }
 
 void TDbkMVEvBreakpoint::WriteEventLogLine(int address) {

@@ -75,7 +75,8 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   void FileReport(IDbkMVEvBkPt* event, const EventInfo& info);
   // Files one line of a report (its record's level, text and value) as
   // BuildMessageLines does; numbered says that a level-2 value is the number the text
-  // begins with, as SplitReport gives it, so that it need not be read again.
+  // begins with, as SplitReport gives it for every record but the first, so that it
+  // need not be read again.
   void FileLine(Filing& filing, int level, char* text, std::size_t length, int value,
                 bool numbered);
   // The entry of the file the kernel names for pos, under the name LookupSource gives.
