@@ -722,12 +722,14 @@ void MeasureEvents(int events, Figures& f) {
 // filing order, its file's index among names and its line number.
 void MeasureTrackersAlone(const std::vector<std::string>& names,
                           const std::vector<std::pair<int, int>>& items, Figures& f) {
+  // The trackers themselves are the host's too: their bytes count with their items'.
+  const std::size_t heapBefore = HeapInUse();
   std::vector<std::unique_ptr<TEdTracker>> trackers;
+  trackers.reserve(names.size());
   for (const std::string& name : names) {
     trackers.push_back(std::make_unique<TEdTracker>(nullptr));
     trackers.back()->SetEditBuffer(FindEditBuffer(name));  // bound as the package's are
   }
-  const std::size_t heapBefore = HeapInUse();
   const Clock::time_point start = Clock::now();
   std::uintptr_t data = 1;
   for (const auto& [file, line] : items)
