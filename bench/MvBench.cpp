@@ -653,6 +653,7 @@ struct Figures {
   double ownViewSource = 0;   // ViewSource with an editor that only takes the request
   double ownCopyIngest = 0;   // filing the large report
   double ownCopy = 0;         // gathering its text
+  double copyReference = 0;   // the same texts gathered from arrays in order
   std::uint64_t digest = 0;     // of the store the events filed on the full path
   std::uint64_t ownDigest = 0;  // and over the table kernel
 };
@@ -876,6 +877,71 @@ void MeasureNavigation(int events, int repeats, Figures& f) {
                                      " instead of " + std::to_string(expected));
 }
 
+// The copy's reference: the same texts in the same order with their depths, in arrays
+// laid out one after the other (16-byte entries, each pointing to a 56-byte record,
+// which points to its text behind an 8-byte header, rounded to 16 bytes as the heap
+// rounds), gathered into a block as the copy gathers the package's lines, with the same
+// asking ahead.  No list is walked and no package code runs: what it costs a line at
+// each size is what the machine's memory asks of any copy of that size.
+struct ReferenceText {
+  std::uint32_t length;
+  char chars[1];
+};
+struct ReferenceRecord {
+  const ReferenceText* text;
+  char rest[48];  // the rest of a line's 56 bytes
+};
+struct ReferenceEntry {
+  const ReferenceRecord* record;
+  std::int64_t depth;
+};
+
+void ListReference(TMVMessageLine* line, int depth, std::vector<std::pair<std::string, int>>& out) {
+  out.emplace_back(line->Text.str(), depth);
+  for (int i = 0; i < line->GetChildCount(); ++i)
+    ListReference(line->GetChild(i), depth + 1, out);
+}
+
+double ReferenceCopy(TMVMessageLine* top, int repeats, const std::string& expected) {
+  std::vector<std::pair<std::string, int>> lines;
+  ListReference(top, 0, lines);
+  std::size_t textBytes = 0;
+  for (const auto& [text, depth] : lines)
+    textBytes += (offsetof(ReferenceText, chars) + text.size() + 1 + 15) / 16 * 16;
+  std::vector<ReferenceEntry> entries(lines.size());
+  std::vector<ReferenceRecord> records(lines.size());
+  std::unique_ptr<std::max_align_t[]> textStore(
+      new std::max_align_t[textBytes / sizeof(std::max_align_t) + 1]);
+  auto* at = reinterpret_cast<char*>(textStore.get());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto* text = reinterpret_cast<ReferenceText*>(at);
+    text->length = static_cast<std::uint32_t>(lines[i].first.size());
+    std::memcpy(text->chars, lines[i].first.c_str(), lines[i].first.size() + 1);
+    at += (offsetof(ReferenceText, chars) + lines[i].first.size() + 1 + 15) / 16 * 16;
+    records[i].text = text;
+    entries[i] = {&records[i], lines[i].second};
+  }
+  double best = 0;
+  std::string block;
+  for (int r = 0; r < repeats; ++r) {
+    block = std::string();
+    const Clock::time_point start = Clock::now();
+    block.reserve(entries.size() * 48);
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i + 2 * kAhead < entries.size()) __builtin_prefetch(entries[i + 2 * kAhead].record);
+      if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].record->text);
+      if (i > 0) block += "\r\n";
+      block.append(static_cast<std::size_t>(2 * entries[i].depth), ' ');
+      const ReferenceText* text = entries[i].record->text;
+      block.append(text->chars, text->length);
+    }
+    KeepFastest(best, Since(start));
+  }
+  Check(block == expected, "the reference copy differs from the copied block");
+  return best;
+}
+
 // Filing and copying one report with many detail lines.
 void MeasureCopy(int detailLines, int repeats, Figures& f) {
   const Report report = LargeReport(detailLines);
@@ -912,6 +978,7 @@ void MeasureCopy(int detailLines, int repeats, Figures& f) {
     KeepFastest(f.ownCopy, Since(start));
     Check(block == copied, "the gathered block differs from the copied one");
   }
+  KeepFastest(f.copyReference, ReferenceCopy(top, repeats, copied));
 }
 
 // ---- the stand-in IDE's session path -----------------------------------------------------
@@ -1328,6 +1395,10 @@ void PrintTable(const std::vector<Figures>& warm, const std::vector<Figures>& co
       {"copy: the report to the clipboard", "ns/line",
        [](const Figures& f) { return 1e9 * f.copy / f.copyLines; }, true},
       {kOwn, "ns/line", [](const Figures& f) { return 1e9 * f.ownCopy / f.copyLines; }, true},
+      {"  reference: the texts from arrays", "ns/line",
+       [](const Figures& f) { return 1e9 * f.copyReference / f.copyLines; }, true},
+      {"  package's own over the reference", "ratio",
+       [](const Figures& f) { return f.ownCopy / f.copyReference; }, true},
       {"session: error event, script to tree", "us/event",
        [](const Figures& f) { return 1e6 * f.session / f.events; }, true},
       {"  over the package's ingest of it", "ratio",
@@ -1391,7 +1462,11 @@ void PrintTable(const std::vector<Figures>& warm, const std::vector<Figures>& co
       "\n  the clipboard; shutdown's, the buffer alone, without a window.  An edit runs only"
       "\n  the host's trackers, and the session, the tree's views, the new window and clear on"
       "\n  run are the stand-in IDE's and the component library's work over the package's"
-      "\n  lines: they have no separate share.\n");
+      "\n  lines: they have no separate share."
+      "\ncopy reference: the copied report's texts and depths in arrays laid out in order"
+      "\n  (16-byte entries pointing to 56-byte records pointing to their texts), gathered"
+      "\n  as the package gathers its lines; no package code: what memory asks of a copy"
+      "\n  of that size on this machine.\n");
 }
 
 struct Options {

@@ -1,5 +1,7 @@
 #include "store/Mvline.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
 #include <new>
 
@@ -12,8 +14,8 @@ TMVLineBuffer* MVLineBuffer = nullptr;
 // TMVSlotBlocks
 
 TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
-    : slotBytes_(slotBytes),
-      slotsPerBlock_(static_cast<int>((kBlockBytes - sizeof(Header)) / slotBytes)) {}
+    : slotBytes_(std::max(slotBytes, kMinSlotBytes)),
+      slotsPerBlock_(static_cast<int>((kBlockBytes - sizeof(Header)) / slotBytes_)) {}
 
 TMVSlotBlocks::~TMVSlotBlocks() {
   Release();
@@ -26,27 +28,55 @@ void* TMVSlotBlocks::Allocate(std::size_t bytes) {
   if (!next_ || static_cast<std::size_t>(end_ - next_) < room) {
     if (nextBlockSlot_ > std::numeric_limits<int>::max() - slotsPerBlock_)
       throw EListError("TMVLineBuffer: the log cannot number another line");
-    // The list of blocks has room for the new one before it is made, so a block once
-    // made is never lost.
-    blocks_.reserve(blocks_.size() + 1);
     void* block = ::operator new(kBlockBytes, std::align_val_t{kBlockBytes});
-    blocks_.push_back(block);
-    auto* header = new (block) Header{nextBlockSlot_};
+    auto* header = new (block) Header;
+    header->firstSlot = nextBlockSlot_;
+    header->slots = slotsPerBlock_;
+    (last_ ? last_->next : first_) = header;
+    last_ = header;
     nextBlockSlot_ += slotsPerBlock_;
     next_ = reinterpret_cast<char*>(header + 1);
     end_ = next_ + static_cast<std::size_t>(slotsPerBlock_) * slotBytes_;
   }
   void* object = next_;
   next_ += room;
+  const int index = IndexOf(last_, object, slotBytes_);
+  last_->starts[index / 64] |= std::uint64_t{1} << (index % 64);
   return object;
 }
 
 void TMVSlotBlocks::Release() {
-  for (void* block : blocks_)
+  for (Header* block = first_; block;) {
+    Header* next = block->next;
+    block->~Header();
     ::operator delete(block, std::align_val_t{kBlockBytes});
-  blocks_.clear();
-  blocks_.shrink_to_fit();
+    block = next;
+  }
+  first_ = last_ = nullptr;
   next_ = end_ = nullptr;
+}
+
+void TMVSlotBlocks::Forget(const void* object, std::size_t slotBytes) {
+  auto* header = const_cast<Header*>(HeaderOf(object));
+  const int index = IndexOf(header, object, slotBytes);
+  header->starts[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+}
+
+void* TMVSlotBlocks::MadeAfter(const void* object, std::size_t slotBytes) {
+  const Header* header = HeaderOf(object);
+  int from = IndexOf(header, object, slotBytes) + 1;
+  for (; header; header = header->next, from = 0) {
+    for (int word = from / 64; word * 64 < header->slots; ++word) {
+      std::uint64_t bits = header->starts[word];
+      if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+      if (bits) {
+        const int index = word * 64 + std::countr_zero(bits);
+        return reinterpret_cast<char*>(const_cast<Header*>(header) + 1) +
+               static_cast<std::size_t>(index) * slotBytes;
+      }
+    }
+  }
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -56,8 +86,9 @@ void* TMVMessageLine::operator new(std::size_t size) {
   return MVLineBuffer->lineBlocks_.Allocate(size);
 }
 
-void TMVMessageLine::operator delete(void*) noexcept {
+void TMVMessageLine::operator delete(void* line) noexcept {
   // The slot stays empty until the buffer gives its blocks back.
+  TMVSlotBlocks::Forget(line, sizeof(TMVMessageLine));
 }
 
 TObjectList TMVMessageLine::sharedEmptyList_(true);
@@ -92,6 +123,9 @@ int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   try {
     if (Children == &sharedEmptyList_)
       Children = new (MVLineBuffer->listBlocks_.Allocate(sizeof(TObjectList))) TObjectList(true);
+    else if (Children->Count() > 0 &&
+             Child->Serial() < static_cast<TMVMessageLine*>(Children->Last())->Serial())
+      TMVSlotBlocks::Mark(this);  // its children are no longer in the order they were made
     index = Children->Add(Child);
   } catch (...) {
     delete Child;
@@ -342,6 +376,15 @@ void TMVLineBuffer::Clear() {
   lineBlocks_.Release();
   listBlocks_.Release();
   SendCleared();
+}
+
+TMVMessageLine* TMVLineBuffer::LineMadeAfter(const TMVMessageLine* Line) {
+  return static_cast<TMVMessageLine*>(TMVSlotBlocks::MadeAfter(Line, sizeof(TMVMessageLine)));
+}
+
+bool TMVLineBuffer::ChildrenInOrderMade(const TMVMessageLine* Line) {
+  // The mark is its block's: a line marked stands for every line of its block.
+  return !TMVSlotBlocks::Marked(Line);
 }
 
 void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild) {

@@ -115,14 +115,15 @@ class TMVMessageLine : public TObject {
 
 // Storage in blocks for objects of one size that live until the blocks are given back
 // together: no heap block (and no allocator overhead) for each, the objects side by side
-// in the order they were made.  Blocks are aligned to their size, so an object's block,
-// and with it the object's number (its slot, counted over every block made), is found
-// from its address alone.
+// in the order they were made.  Blocks are aligned to their size, so an object's block
+// is found from its address alone, and with it the object's number (its slot, counted
+// over every block made), the object made after it, and a mark its block may carry.
 class TMVSlotBlocks {
  public:
   static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kMinSlotBytes = 24;
 
-  explicit TMVSlotBlocks(std::size_t slotBytes);
+  explicit TMVSlotBlocks(std::size_t slotBytes);  // at least kMinSlotBytes
   ~TMVSlotBlocks();  // gives the blocks back; the objects in them must be gone
   TMVSlotBlocks(const TMVSlotBlocks&) = delete;
   TMVSlotBlocks& operator=(const TMVSlotBlocks&) = delete;
@@ -131,25 +132,47 @@ class TMVSlotBlocks {
   // one).  Raises std::bad_alloc when no block can be had, EListError when the slots'
   // numbers would pass the largest int.
   void* Allocate(std::size_t bytes);
-  // The number of the first slot at `object`, which Allocate of blocks with slots of
-  // slotBytes gave.
-  static int SlotOf(const void* object, std::size_t slotBytes) {
-    const auto at = reinterpret_cast<std::uintptr_t>(object);
-    const auto* header = reinterpret_cast<const Header*>(at & ~(kBlockBytes - 1));
-    const std::size_t offset = at - reinterpret_cast<std::uintptr_t>(header + 1);
-    return header->firstSlot + static_cast<int>(offset / slotBytes);
-  }
   // Gives every block back; numbering goes on after the slots given out so far.
   void Release();
 
+  // For an object that Allocate of blocks with slots of slotBytes gave: the number of
+  // its first slot; that it is gone (its slot stays empty); the object made after it in
+  // the same blocks that is not gone, or null.
+  static int SlotOf(const void* object, std::size_t slotBytes) {
+    const Header* header = HeaderOf(object);
+    return header->firstSlot + IndexOf(header, object, slotBytes);
+  }
+  static void Forget(const void* object, std::size_t slotBytes);
+  static void* MadeAfter(const void* object, std::size_t slotBytes);
+  // Marks the block that holds object, for good; whether it is marked.
+  static void Mark(const void* object) { const_cast<Header*>(HeaderOf(object))->marked = true; }
+  static bool Marked(const void* object) { return HeaderOf(object)->marked; }
+
  private:
+  static constexpr std::size_t kStartWords = kBlockBytes / kMinSlotBytes / 64 + 1;
   struct alignas(64) Header {
-    int firstSlot;  // the number of the block's first slot
+    int firstSlot = 0;       // the number of the block's first slot
+    int slots = 0;           // how many slots it has
+    Header* next = nullptr;  // the block made after it, or null
+    bool marked = false;
+    // Which slots begin an object that is not gone.
+    std::uint64_t starts[kStartWords] = {};
   };
+  static const Header* HeaderOf(const void* object) {
+    return reinterpret_cast<const Header*>(reinterpret_cast<std::uintptr_t>(object) &
+                                           ~(kBlockBytes - 1));
+  }
+  static int IndexOf(const Header* header, const void* object, std::size_t slotBytes) {
+    const std::size_t offset =
+        reinterpret_cast<std::uintptr_t>(object) - reinterpret_cast<std::uintptr_t>(header + 1);
+    return static_cast<int>(offset / slotBytes);
+  }
+
   std::size_t slotBytes_;
   int slotsPerBlock_;
-  std::vector<void*> blocks_;
-  char* next_ = nullptr;  // the current block's next free slot, or null
+  Header* first_ = nullptr;  // the blocks, linked in the order they were made
+  Header* last_ = nullptr;
+  char* next_ = nullptr;  // the last block's next free slot, or null
   char* end_ = nullptr;
   int nextBlockSlot_ = 0;  // the number of the next block's first slot
 };
@@ -249,6 +272,15 @@ class TMVLineBuffer : public TObject {
   void AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild);
   // The same with the line's file entry known.
   void AddLine(TMVFileEntry* Entry, TMVMessageLine* Line, bool IsChild);
+  // The line made after Line in the buffer Line was made in, passing over lines that
+  // went alone; null after the last.
+  static TMVMessageLine* LineMadeAfter(const TMVMessageLine* Line);
+  // False when Line may have been given a child made before the child it had last.
+  // While it is true for a line and all its descendants, each line's children were
+  // made in the order they were added, so that, where a line's descendants were all
+  // made after it and before any line outside it, they were made in the order of the
+  // line's block: a line, then each child with its own descendants in turn.
+  static bool ChildrenInOrderMade(const TMVMessageLine* Line);
 
  private:
   friend class TMVMessageLine;

@@ -305,3 +305,116 @@ TEST_F(Storage, AShortReportAfterALongOneHoldsNothingOfTheLongOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block the copy gives for Line, worked out through the child lists alone.
+void BlockByLists(TMVMessageLine* line, int depth, std::string& block) {
+  if (!block.empty()) block += "\r\n";
+  block.append(static_cast<std::size_t>(2 * depth), ' ');
+  block += line->Text.view();
+  for (int i = 0; i < line->GetChildCount(); ++i)
+    BlockByLists(line->GetChild(i), depth + 1, block);
+}
+
+// Lines made and added in every order a log can see: reports filed line after line,
+// lines added to older ones later, lines that fail alone between the others, and (in
+// the second round) children made before the children added ahead of them.  Whichever
+// way the copy finds a line's block, it is the one its lists give.
+TEST_F(Storage, TheCopiedBlockIsTheListsBlockWhateverOrderTheLinesWereMadeIn) {
+  struct Refuser {
+    bool refuse = false;
+    void LineAdded(TObject*) {
+      if (refuse) throw EListError("refused");
+    }
+  } refuser;
+  for (const bool addedOutOfOrder : {false, true}) {
+    SCOPED_TRACE(addedOutOfOrder ? "children added out of the order made" : "in order");
+    ReleaseMarvoltLog();
+    delete MVLineBuffer;
+    MVLineBuffer = new TMVLineBuffer;
+    MVLineBuffer->EvLineAdded->Add(TNotifyEvent(&refuser, &Refuser::LineAdded));
+    std::mt19937 random(23);
+    std::vector<TMVMessageLine*> lines;  // every line the buffer holds
+    std::vector<TMVMessageLine*> spare;  // children made but not added yet
+    int made = 0;
+    auto make = [&](bool child) {
+      const std::string text = "line " + std::to_string(made++);
+      return new TMVMessageLine("", -1, 0, text.c_str(), child);
+    };
+    // More lines than a block holds, so that in the second round some blocks see
+    // children added out of order and others do not.
+    for (int step = 0; step < 12000; ++step) {
+      const int action = static_cast<int>(random() % 100);
+      if (action < 10 || lines.empty()) {
+        lines.push_back(make(false));  // a new report's top line
+      } else if (action < 85) {
+        // As a report is filed: under one of the latest lines.
+        TMVMessageLine* parent =
+            lines[lines.size() - 1 - random() % std::min<std::size_t>(3, lines.size())];
+        TMVMessageLine* child = make(true);
+        parent->AddChild(child);
+        lines.push_back(child);
+      } else if (action < 88) {
+        refuser.refuse = true;
+        EXPECT_THROW(make(false), EListError);
+        refuser.refuse = false;
+      } else if (action < 93) {
+        // An older line gets a child.
+        TMVMessageLine* child = make(true);
+        lines[random() % lines.size()]->AddChild(child);
+        lines.push_back(child);
+      } else if (addedOutOfOrder && step > 9000 && action < 97) {
+        spare.push_back(make(true));  // made now, added later
+      } else if (!spare.empty()) {
+        const std::size_t at = random() % spare.size();
+        TMVMessageLine* child = spare[at];
+        spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(at));
+        lines[lines.size() - 1 - random() % std::min<std::size_t>(3, lines.size())]->AddChild(
+            child);
+        lines.push_back(child);
+      }
+    }
+    for (TMVMessageLine* line : lines) {
+      std::string expected;
+      BlockByLists(line, 0, expected);
+      std::string copied;
+      TMarvoltLog::CollectText(line, copied, 0);
+      ASSERT_EQ(copied, expected) << line->Text.str();
+    }
+    // Children made but never added belong to no line; they go with the test.
+    for (TMVMessageLine* child : spare)
+      delete child;
+    MVLineBuffer->EvLineAdded->Remove(TNotifyEvent(&refuser, &Refuser::LineAdded));
+  }
+}
+
+// A report filed as the kernel delivers it is copied from the order its lines were made
+// in; the block is the lists' block, from any of its lines.
+TEST_F(Storage, AFiledReportIsCopiedWholeFromAnyOfItsLines) {
+  sim::SimProcess& p = host.Debugger().StartProgram(mvtest::DemoProgram());
+  auto* b = new TBreakpointObject(&p);
+  b->RefCount = 1;
+  b->Attach();
+  GetMarvoltLog()->StopOnMVErrors = false;
+  std::mt19937 random(29);
+  for (int r = 0; r < 50; ++r)
+    host.Debugger().RaiseError(p, 0x401014, RandomReport(random));
+  for (int i = 0; i < MVLineBuffer->GetCount(); ++i) {
+    std::vector<TMVMessageLine*> all{MVLineBuffer->GetLine(i)};
+    for (std::size_t k = 0; k < all.size(); ++k)
+      for (int c = 0; c < all[k]->GetChildCount(); ++c)
+        all.push_back(all[k]->GetChild(c));
+    for (TMVMessageLine* line : all) {
+      std::string expected;
+      BlockByLists(line, 1, expected);
+      std::string copied;
+      TMarvoltLog::CollectText(line, copied, 1);
+      ASSERT_EQ(copied, expected);
+    }
+  }
+  b->Detach();
+  b->Release();
+}
+
+}  // namespace
