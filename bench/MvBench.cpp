@@ -38,6 +38,8 @@
 //
 // The baseline: the same report texts split into lines, each line copied into a heap
 // string of its own.  Ingest is reported as lines per second and as its ratio to that.
+// The copy's reference: the copied report's texts gathered from arrays laid out in order,
+// what the machine's memory asks of any copy of that size.
 //
 // A figure whose result is wrong (a line count, a tree node count, a position after
 // edits, a copied text, a store filed over the table kernel that differs from the
@@ -70,8 +72,8 @@
 #include <vector>
 
 #include "capture/Mvbkpt.h"
-#include "host/Debugger.h"
 #include "host/DebugKernel.h"
+#include "host/Debugger.h"
 #include "host/Editor.h"
 #include "host/sim/Desktop.h"
 #include "host/sim/HostEnvironment.h"
@@ -462,7 +464,8 @@ class TableKernel final : public IDbkProc {
     const std::uint32_t range = (static_cast<std::uint32_t>(address) - kCodeBase) / kRangeSize;
     const bool found = range < kCodeRanges;
     *pos = found ? positions_[range] : SourcePos{};
-    if (lineStart) *lineStart = found ? kCodeBase + static_cast<std::int32_t>(range) * kRangeSize : 0;
+    if (lineStart)
+      *lineStart = found ? kCodeBase + static_cast<std::int32_t>(range) * kRangeSize : 0;
     if (lineLength) *lineLength = found ? kRangeSize : 0;
     return S_OK;
   }
@@ -557,8 +560,9 @@ class Session {
   Session(Path path, const sim::SimProgram& program, const std::vector<std::string>& files,
           int fileLines, int openFiles)
       : path_(path),
-        process_(path == Path::Full ? static_cast<TProcess*>(&host_.Debugger().StartProgram(program))
-                                    : &tables_) {
+        process_(path == Path::Full
+                     ? static_cast<TProcess*>(&host_.Debugger().StartProgram(program))
+                     : &tables_) {
     std::vector<std::string> text;
     for (int i = 1; i <= fileLines; ++i)
       text.push_back("source line " + std::to_string(i));
@@ -645,15 +649,15 @@ struct Figures {
   double showTree = 0;        // then show tree, one line per report
   double showTreeAll = 0;     // and show tree all, one line per node
   // The package's own share: the table kernel, no window listening (Path::Own).
-  double ownIngest = 0;       // filing every event, Hit to the store, trackers included
-  double trackerAdds = 0;     // the same trackers' adds, alone
-  double ownBytes = 0;        // heap held after filing, trackers' items included
-  double trackerBytes = 0;    // the trackers' items, alone
-  double ownShutdown = 0;     // deleting the buffer
-  double ownViewSource = 0;   // ViewSource with an editor that only takes the request
-  double ownCopyIngest = 0;   // filing the large report
-  double ownCopy = 0;         // gathering its text
-  double copyReference = 0;   // the same texts gathered from arrays in order
+  double ownIngest = 0;         // filing every event, Hit to the store, trackers included
+  double trackerAdds = 0;       // the same trackers' adds, alone
+  double ownBytes = 0;          // heap held after filing, trackers' items included
+  double trackerBytes = 0;      // the trackers' items, alone
+  double ownShutdown = 0;       // deleting the buffer
+  double ownViewSource = 0;     // ViewSource with an editor that only takes the request
+  double ownCopyIngest = 0;     // filing the large report
+  double ownCopy = 0;           // gathering its text
+  double copyReference = 0;     // the same texts gathered from arrays in order
   std::uint64_t digest = 0;     // of the store the events filed on the full path
   std::uint64_t ownDigest = 0;  // and over the table kernel
 };
@@ -761,9 +765,9 @@ void MeasureOwn(int events, int detailLines, Figures& f) {
     KeepFastest(f.ownIngest, Since(start));
     f.ownBytes = static_cast<double>(HeapInUse() - heapBefore);
     const int lines = StoreLineCount();
-    Check(lines == events * kLinesPerEvent,
-          "over the table kernel the store holds " + std::to_string(lines) + " lines for " +
-              std::to_string(events) + " events");
+    Check(lines == events * kLinesPerEvent, "over the table kernel the store holds " +
+                                                std::to_string(lines) + " lines for " +
+                                                std::to_string(events) + " events");
     Check(GetMarvoltLog()->mvTreeView->Items()->Count() == 0,
           "the window made nodes while not listening");
     f.lines = lines;
@@ -1276,8 +1280,11 @@ Figures RunCold(Group g, int size, int copyLines) {
   Check(child >= 0, "a cold run's process could not be made");
   if (child == 0) {
     close(ends[0]);
-    std::string args[] = {"mv_bench", "--cold-child", std::to_string(static_cast<int>(g)),
-                          std::to_string(size), std::to_string(copyLines),
+    std::string args[] = {"mv_bench",
+                          "--cold-child",
+                          std::to_string(static_cast<int>(g)),
+                          std::to_string(size),
+                          std::to_string(copyLines),
                           std::to_string(ends[1])};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
                     args[4].data(), args[5].data(), nullptr};
@@ -1390,8 +1397,7 @@ void PrintTable(const std::vector<Figures>& warm, const std::vector<Figures>& co
       {"copy: lines of the report", "lines", [](const Figures& f) { return f.copyLines; }, false},
       {"copy: filing the report", "ns/line",
        [](const Figures& f) { return 1e9 * f.copyIngest / f.copyLines; }, true},
-      {kOwn, "ns/line", [](const Figures& f) { return 1e9 * f.ownCopyIngest / f.copyLines; },
-       true},
+      {kOwn, "ns/line", [](const Figures& f) { return 1e9 * f.ownCopyIngest / f.copyLines; }, true},
       {"copy: the report to the clipboard", "ns/line",
        [](const Figures& f) { return 1e9 * f.copy / f.copyLines; }, true},
       {kOwn, "ns/line", [](const Figures& f) { return 1e9 * f.ownCopy / f.copyLines; }, true},
@@ -1558,7 +1564,6 @@ Options ParseOptions(int argc, char** argv) {
   }
   return o;
 }
-
 
 void CheckSameStore(const Figures& f, const char* how) {
   Check(f.digest != 0 && f.digest == f.ownDigest,

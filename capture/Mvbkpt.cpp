@@ -173,8 +173,7 @@ void TDbkMVEvBreakpoint::FileReport(IDbkMVEvBkPt* event, const EventInfo& info) 
   // record, which keeps the error address whatever its level.
   bool numbered = false;
   for (TMVReportLine& line : scratch.lines) {
-    FileLine(filing, line.Record.Level, line.Record.Text, line.Length, line.Record.Value,
-             numbered);
+    FileLine(filing, line.Record.Level, line.Record.Text, line.Length, line.Record.Value, numbered);
     numbered = true;
   }
 }
@@ -301,7 +300,8 @@ void TDbkMVEvBreakpoint::FileLine(Filing& filing, int level, char* text, std::si
   std::string_view shown(text, length);
   if (level > 0 && text[0] == '0' && text[1] == 'x') {
     if (const void* blank = std::memchr(text, ' ', length))
-      shown = std::string_view(text, static_cast<std::size_t>(static_cast<const char*>(blank) - text));
+      shown =
+          std::string_view(text, static_cast<std::size_t>(static_cast<const char*>(blank) - text));
     // A level-2 value is the line's number already; the rest read it from the text.
     const int number = numbered && level == 2 ? value : ReadReportNumber(text);
     if (number != 0 && proc) {

@@ -28,7 +28,7 @@ void* TMVSlotBlocks::Allocate(std::size_t bytes) {
   if (!next_ || static_cast<std::size_t>(end_ - next_) < room) {
     if (nextBlockSlot_ > std::numeric_limits<int>::max() - slotsPerBlock_)
       throw EListError("TMVLineBuffer: the log cannot number another line");
-    void* block = ::operator new(kBlockBytes, std::align_val_t{kBlockBytes});
+    void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
     auto* header = new (block) Header;
     header->firstSlot = nextBlockSlot_;
     header->slots = slotsPerBlock_;
@@ -49,7 +49,7 @@ void TMVSlotBlocks::Release() {
   for (Header* block = first_; block;) {
     Header* next = block->next;
     block->~Header();
-    ::operator delete(block, std::align_val_t{kBlockBytes});
+    ::operator delete (block, std::align_val_t{kBlockBytes});
     block = next;
   }
   first_ = last_ = nullptr;

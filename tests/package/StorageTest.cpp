@@ -32,8 +32,8 @@ TEST_F(Storage, LinesInManyBlocksKeepTheirFieldsAndAreNumberedInTheOrderMade) {
   for (int i = 0; i < kLines; ++i) {
     const std::string text = "line " + std::to_string(i);
     const bool child = !tops.empty() && random() % 4 != 0;
-    auto* line = new TMVMessageLine("C:\\demo\\main.cpp", 1 + i % 40, 0x401000 + i,
-                                    text.c_str(), child);
+    auto* line =
+        new TMVMessageLine("C:\\demo\\main.cpp", 1 + i % 40, 0x401000 + i, text.c_str(), child);
     if (child)
       made[random() % made.size()]->AddChild(line);
     else
@@ -141,9 +141,9 @@ TEST_F(Storage, ManyNamesSeenByTheirBuffersFindOnlyTheirOwnEntries) {
 // A report in the checker's format with lines of every level, numbers of every base,
 // odd blanks and line ends.
 std::string RandomReport(std::mt19937& random) {
-  static const char* const words[] = {"0x00402004", "0x00401014", "0x0",  "0X00402014",
-                                      "0x00402014", "017",        "12",   "-0x5",
-                                      "0xFFFFFFFFF", "Block",     "of",   ""};
+  static const char* const words[] = {"0x00402004",  "0x00401014", "0x0", "0X00402014",
+                                      "0x00402014",  "017",        "12",  "-0x5",
+                                      "0xFFFFFFFFF", "Block",      "of",  ""};
   std::string text;
   const int lines = 1 + static_cast<int>(random() % 9);
   for (int i = 0; i < lines; ++i) {
