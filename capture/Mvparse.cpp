@@ -16,7 +16,8 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Every report line is read for a number, most of them twice: a table, not branches.
+// Every report line that begins with an address is read for its number: a table, not
+// branches.
 constexpr std::array<unsigned char, 256> kDigitValues = [] {
   std::array<unsigned char, 256> values{};
   for (int c = 0; c < 256; ++c) {
