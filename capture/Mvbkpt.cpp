@@ -7,6 +7,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "capture/Mvformat.h"
 #include "capture/Mvresourcestrings.h"
@@ -26,6 +29,16 @@ void CopyBounded(char* dest, int size, const char* src) {
 }
 
 }  // namespace
+
+// One view of the process serves every kernel call of a report (the design asks for one
+// at each call, two a line); the kernel's answers are the same through any of its views.
+struct TDbkMVEvBreakpoint::Filing {
+  explicit Filing(TComPtr<IDbkProc> view) : proc(std::move(view)) {}
+  TComPtr<IDbkProc> proc;
+  TMVMessageLine* latestTop = nullptr;
+  TMVMessageLine* latestDetail = nullptr;
+  char description[kMVAddressTextSize];
+};
 
 TDbkMVEvBreakpoint::TDbkMVEvBreakpoint(TProcess* process) : Process(process) {}
 
@@ -55,23 +68,6 @@ void TDbkMVEvBreakpoint::Detach() {
   } catch (...) {
   }
 }
-
-namespace {
-// Owns a parsed report for the length of one event, so that a failure while its lines
-// are built still releases every record.
-class ReportRecords {
- public:
-  ReportRecords(char* text, int address) : filled_(ParseReport(text, &first_, address)) {}
-  ~ReportRecords() {
-    if (filled_) FreeReportRecords(&first_);
-  }
-  TMVReportRecord* First() { return filled_ ? &first_ : nullptr; }
-
- private:
-  TMVReportRecord first_{0, nullptr, 0, nullptr};
-  bool filled_;
-};
-}  // namespace
 
 HRESULT TDbkMVEvBreakpoint::Hit(IDbkBkPt* breakpoint, IDbkThread* thread, int* stop) {
   TComPtr<IDbkThread> holdThread(thread);
@@ -112,6 +108,8 @@ namespace {
 // The line the package adds at the end of a report it could not read whole: a detail
 // line of the report, so that it stays with what was read.
 constexpr std::size_t kCutNoteRoom = 96;
+// The most a breakpoint keeps, between reports, of what it read the last one in.
+constexpr std::size_t kKeptScratch = std::size_t{64} << 10;
 
 std::size_t CutNote(char* at, bool atNul, std::uint64_t leftOut) {
   const int n =
@@ -127,25 +125,57 @@ void TDbkMVEvBreakpoint::FileReport(IDbkMVEvBkPt* event, const EventInfo& info) 
   if (!event || info.TextLength <= 0) return;  // an empty report files nothing
   const auto announced = static_cast<std::size_t>(info.TextLength);
   const std::size_t length = std::min(announced, static_cast<std::size_t>(kMVMaxReportLength));
-  // Zeroed, so a kernel that writes less than it announced leaves a terminated text; with
-  // room behind it for the line that says the report was cut.
-  std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1 + kCutNoteRoom]());
-  if (!text) return;
-  event->GetEventText(text.get(), static_cast<std::int32_t>(length));
+  Scratch own;
+  Scratch& scratch = scratch_.busy ? own : scratch_;
+  struct InUse {
+    Scratch& scratch;
+    explicit InUse(Scratch& s) : scratch(s) { scratch.busy = true; }
+    ~InUse() {
+      scratch.busy = false;
+      // What a long report took is not kept for the short ones after it.
+      if (scratch.capacity > kKeptScratch ||
+          scratch.lines.capacity() * sizeof(TMVReportLine) > kKeptScratch)
+        scratch = Scratch();
+    }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+  } inUse(scratch);
+  // With room behind the text for the line that says the report was cut.
+  const std::size_t room = length + 1 + kCutNoteRoom;
+  if (scratch.capacity < room) {
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[room]);
+    if (!grown) return;
+    scratch.text = std::move(grown);
+    scratch.capacity = room;
+  }
+  char* const text = scratch.text.get();
+  // Zeroed, so a kernel that writes less than it announced leaves a terminated text.
+  std::memset(text, 0, length + 1);
+  event->GetEventText(text, static_cast<std::int32_t>(length));
   text[length] = '\0';
   // A report not read whole (longer than the longest a report can be, or stopping at a
   // NUL before the length the kernel gave) keeps the whole lines that were read and says
   // how much was left out, so that no line is shown cut as if it were whole.
-  const std::size_t got = std::strlen(text.get());
+  const std::size_t got = std::strlen(text);
   if (got < announced) {
     std::size_t keep = 0;
     for (std::size_t i = got; i >= 2 && keep == 0; --i)
       if (text[i - 2] == '\r' && text[i - 1] == '\n') keep = i;
-    const std::size_t note = CutNote(text.get() + keep, got < length, announced - keep);
+    const std::size_t note = CutNote(text + keep, got < length, announced - keep);
     text[keep + note] = '\0';
   }
-  ReportRecords records(text.get(), info.Address);
-  if (TMVReportRecord* first = records.First()) BuildMessageLines(first);
+  // The report is split in place, its records in one array with their texts in the
+  // report's own text, rather than a record and a copy of its text for every line; the
+  // lines are filed from them as BuildMessageLines files a parsed report.
+  if (!SplitReport(text, info.Address, scratch.lines)) return;
+  Filing filing(Process->GetDbkProcess());
+  // A level-2 record's value is the number its text begins with, but for the first
+  // record, which keeps the error address whatever its level.
+  bool numbered = false;
+  for (TMVReportLine& line : scratch.lines) {
+    FileLine(filing, line.Record.Level, line.Record.Text, line.Length, line.Record.Value, numbered);
+    numbered = true;
+  }
 }
 
 void TDbkMVEvBreakpoint::WriteEventLogLine(int address) {
@@ -225,36 +255,90 @@ void TDbkMVEvBreakpoint::ResolveAddressText(TMVReportRecord* record) {
 }
 
 void TDbkMVEvBreakpoint::BuildMessageLines(TMVReportRecord* first) {
-  TMVMessageLine* latestTop = nullptr;
-  TMVMessageLine* latestDetail = nullptr;
-  char fileName[kMVFileNameSize];
+  Filing filing(Process->GetDbkProcess());
+  for (TMVReportRecord* record = first; record; record = record->Next)
+    FileLine(filing, record->Level, record->Text, std::strlen(record->Text), record->Value, false);
+}
+
+TMVFileEntry* TDbkMVEvBreakpoint::EntryOf(const SourcePos& pos) {
+  TMVFileBuffer* files = MVLineBuffer->FileBuffer;
+  TLinkUnit* unit = Process->FindLinkUnit(pos.UnitId);
+  if (!unit) return files->EntryFor(AnsiString());
+  // A unit hands out each of its names as the same string every time: a name seen
+  // before is the entry it was found under, unread.  A new one is read once, as
+  // LookupSource reads it (up to a NUL it may hold, cut to the file-name buffer).
+  const AnsiString name = unit->GetFileName(pos.FileIndex);
+  if (TMVFileEntry* seen = files->EntrySeen(name)) return seen;
+  const std::size_t length = strnlen(name.c_str(), kMVFileNameSize);
+  if (length == static_cast<std::size_t>(name.Length()) && length < kMVFileNameSize)
+    return files->EntryFor(name);
+  char cut[kMVFileNameSize];
+  CopyBounded(cut, kMVFileNameSize, name.c_str());
+  return files->EntryFor(AnsiString(cut));
+}
+
+void TDbkMVEvBreakpoint::FileLine(Filing& filing, int level, char* text, std::size_t length,
+                                  int value, bool numbered) {
+  if (level < 0 || level > 2) return;  // deeper levels are not shown
+  IDbkProc* proc = filing.proc.get();
+  // The position always comes from the value, before the text is resolved: a detail
+  // line carries the error address, a call-stack line the address it begins with.
+  SourcePos pos;
+  std::int32_t lineStart = 0, lineLength = 0;
+  if (proc) proc->GetSourcePos(value, &pos, &lineStart, &lineLength);
+  TMVFileEntry* entry = nullptr;
   int line = -1;
-  for (TMVReportRecord* record = first; record; record = record->Next) {
-    if (record->Level < 0 || record->Level > 2) continue;  // deeper levels are not shown
-    // The position always comes from Value, before the text is resolved: a detail line
-    // carries the error address, a call-stack line the address it begins with.
-    if (!LookupSource(record->Value, fileName, &line)) {
-      fileName[0] = '\0';
-      line = -1;
+  if (pos.FileIndex == 0) {
+    entry = MVLineBuffer->FileBuffer->EntryFor(AnsiString());
+  } else {
+    entry = EntryOf(pos);
+    line = pos.Line;
+  }
+
+  // A detail line that begins with an address keeps only that first word, or shows the
+  // kernel's description of the address instead when it says more (ResolveAddressText).
+  std::string_view shown(text, length);
+  if (level > 0 && text[0] == '0' && text[1] == 'x') {
+    if (const void* blank = std::memchr(text, ' ', length))
+      shown =
+          std::string_view(text, static_cast<std::size_t>(static_cast<const char*>(blank) - text));
+    // A level-2 value is the line's number already; the rest read it from the text.
+    const int number = numbered && level == 2 ? value : ReadReportNumber(text);
+    if (number != 0 && proc) {
+      std::int32_t mapped = 0;
+      proc->MapAddress(number, &mapped);
+      const std::int32_t described = mapped != 0 ? mapped : number;
+      char* description = filing.description;
+      description[0] = '\0';
+      std::int32_t status = 0;
+      proc->GetAddressText(described, description, kMVAddressTextSize, &status);
+      description[kMVAddressTextSize - 1] = '\0';  // whatever the kernel wrote, it ends here
+      if (status == 1 && description[0] != '\0' && ReadReportNumber(description) != number) {
+        // A message line is one line: a line break in the description is shown as a blank.
+        const std::size_t n = std::strlen(description);
+        if (std::memchr(description, '\r', n) || std::memchr(description, '\n', n))
+          std::replace_if(
+              description, description + n, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        shown = std::string_view(description, n);
+      }
     }
-    if (record->Level > 0) ResolveAddressText(record);
-    // A line without the parent its level calls for goes one level up (and further, if
-    // need be), so that no line of the report is lost.
-    int level = record->Level;
-    if (level == 2 && !latestDetail) level = 1;
-    if (level == 1 && !latestTop) level = 0;
-    auto* message = new TMVMessageLine(fileName, line, record->Value, record->Text, level > 0);
-    switch (level) {
-      case 0:
-        latestTop = message;
-        break;
-      case 1:
-        latestTop->AddChild(message);
-        latestDetail = message;
-        break;
-      default:
-        latestDetail->AddChild(message);
-        break;
-    }
+  }
+
+  // A line without the parent its level calls for goes one level up (and further, if
+  // need be), so that no line of the report is lost.
+  if (level == 2 && !filing.latestDetail) level = 1;
+  if (level == 1 && !filing.latestTop) level = 0;
+  auto* message = new TMVMessageLine(entry, line, value, shown, level > 0);
+  switch (level) {
+    case 0:
+      filing.latestTop = message;
+      break;
+    case 1:
+      filing.latestTop->AddChild(message);
+      filing.latestDetail = message;
+      break;
+    default:
+      filing.latestDetail->AddChild(message);
+      break;
   }
 }

@@ -11,11 +11,16 @@
 // reference, the kernel its own while the breakpoint exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "capture/Mvparse.h"
 #include "host/DebugKernel.h"
 #include "host/Debugger.h"
+
+class TMVFileEntry;
 
 // Sizes of the fixed buffers reports are resolved in.
 inline constexpr int kMVFileNameSize = 260;       // a source file name, with its NUL
@@ -64,8 +69,29 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   void BuildMessageLines(TMVReportRecord* first);
 
  private:
+  // The filing of one report: the kernel's view of the process, taken once for the
+  // report, and the latest line of each level, which the lines after it hang under.
+  struct Filing;
   void FileReport(IDbkMVEvBkPt* event, const EventInfo& info);
+  // Files one line of a report (its record's level, text and value) as
+  // BuildMessageLines does; numbered says that a level-2 value is the number the text
+  // begins with, as SplitReport gives it for every record but the first, so that it
+  // need not be read again.
+  void FileLine(Filing& filing, int level, char* text, std::size_t length, int value,
+                bool numbered);
+  // The entry of the file the kernel names for pos, under the name LookupSource gives.
+  TMVFileEntry* EntryOf(const SourcePos& pos);
   void WriteEventLogLine(int address);
 
   bool detached_ = false;
+  // What a report is read and split in, kept from one report to the next so that the
+  // reports of a storm take no memory of their own but their lines'.  A report filed
+  // while another is (a Hit inside a Hit) takes scratch of its own.
+  struct Scratch {
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
+    std::vector<TMVReportLine> lines;
+    bool busy = false;
+  };
+  Scratch scratch_;
 };

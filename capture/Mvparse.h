@@ -6,7 +6,9 @@
 // line (call-stack entries that begin with a code address).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // One parsed line of a report.
 struct TMVReportRecord {
@@ -21,6 +23,21 @@ struct TMVReportRecord {
 // CR LF is taken up to the end of the text.  Returns false, leaving first untouched, when
 // the text is empty; then there is nothing to build or free.
 bool ParseReport(char* text, TMVReportRecord* first, int value);
+
+// A report's line as the filing reads it: its record, whose Text points into the report's
+// own text, and the length of that text.
+struct TMVReportLine {
+  TMVReportRecord Record;
+  std::size_t Length;
+};
+
+// ParseReport's split without its allocations, for filing a whole report at once: the
+// text is changed in place as ParseReport changes it, and each record's Text points into
+// it (the line after its blanks) rather than to a copy.  lines receives the records in
+// order, linked through Next, with the Levels and Values ParseReport gives.  Returns
+// false, leaving lines empty, when the text is empty; raises std::bad_alloc when lines
+// cannot grow, leaving it empty.
+bool SplitReport(char* text, int value, std::vector<TMVReportLine>& lines);
 
 // A new record (with a copy of text) whose Value is the number text begins with when
 // level is 2, and value otherwise.

@@ -223,7 +223,8 @@ struct BlockLine {
   int depth;
 };
 
-// Line and the lines below it, in the order the block lists them, each with its depth.
+// Line and the lines below it, in the order the block lists them, each with its depth,
+// found through the child lists.
 void ListBlock(TMVMessageLine* Line, int Depth, std::vector<BlockLine>& Lines) {
   Lines.push_back({Line, Depth});
   const int count = Line->GetChildCount();
@@ -231,6 +232,54 @@ void ListBlock(TMVMessageLine* Line, int Depth, std::vector<BlockLine>& Lines) {
     if (i + 4 < count) __builtin_prefetch(Line->GetChild(i + 4));
     ListBlock(Line->GetChild(i), Depth + 1, Lines);
   }
+}
+
+// The same, found in the order the lines were made, when that is the block's order, as
+// it is for a report filed line after line: false (Lines as they were) when it is not.
+// A line's child list holds its items wherever the heap put them, one list for every
+// few lines of a long report, so a walk through the lists waits for each in turn once
+// the report outgrows the cache; the lines themselves lie side by side in the buffer's
+// blocks in the order they were made, and are read one after the other.  The order is
+// the block's when each line's children were made in the order they were added (the
+// store knows when they may not have been) and each line's descendants come right
+// after it, every one under a line met since: the walk checks that, line by line, and
+// that every line listed had all its children met.  A line added to an older one
+// later, or a report filed while another was, shows up as a difference, and the lists
+// are walked instead.
+bool ListBlockAsMade(TMVMessageLine* Line, int Depth, std::vector<BlockLine>& Lines) {
+  if (!TMVLineBuffer::ChildrenInOrderMade(Line)) return false;
+  struct Open {
+    const TMVMessageLine* line;
+    int met;  // of its children
+    int count;
+  };
+  std::vector<Open> open{{Line, 0, Line->GetChildCount()}};
+  const std::size_t start = Lines.size();
+  Lines.push_back({Line, Depth});
+  auto differs = [&] {
+    Lines.resize(start);
+    return false;
+  };
+  for (TMVMessageLine* next = TMVLineBuffer::LineMadeAfter(Line); next;
+       next = TMVLineBuffer::LineMadeAfter(next)) {
+    // The lines met since next's parent are done: all their children were met.
+    while (!open.empty() && open.back().line != next->Parent) {
+      if (open.back().met != open.back().count) return differs();
+      open.pop_back();
+    }
+    if (open.empty()) return true;  // next is outside the block, which is whole
+    Open& parent = open.back();
+    if (parent.met == parent.count) return differs();
+    ++parent.met;
+    Lines.push_back({next, Depth + static_cast<int>(open.size())});
+    if (const int count = next->GetChildCount()) {
+      if (!TMVLineBuffer::ChildrenInOrderMade(next)) return differs();
+      open.push_back({next, 0, count});
+    }
+  }
+  for (; !open.empty(); open.pop_back())
+    if (open.back().met != open.back().count) return differs();
+  return true;
 }
 
 }  // namespace
@@ -243,7 +292,11 @@ void TMarvoltLog::CollectText(TMVMessageLine* Line, std::string& Block, int Dept
   // not a counted copy from GetText: a locked count on every line's text costs more
   // than copying it.
   std::vector<BlockLine> lines;
-  ListBlock(Line, Depth, lines);
+  if (!ListBlockAsMade(Line, Depth, lines)) ListBlock(Line, Depth, lines);
+  // Room for a block of lines of a few words each, so that a long one is not copied
+  // over and over as it grows.
+  constexpr std::size_t kLineRoom = 48;
+  Block.reserve(Block.size() + lines.size() * kLineRoom);
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 2 * kAhead < lines.size()) __builtin_prefetch(lines[i + 2 * kAhead].line);

@@ -1,6 +1,9 @@
 #include "store/Mvline.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
+#include <new>
 
 #include "vcl/Canvas.h"
 #include "vcl/SysUtils.h"
@@ -8,7 +11,91 @@
 TMVLineBuffer* MVLineBuffer = nullptr;
 
 // ---------------------------------------------------------------------------------------
+// TMVSlotBlocks
+
+TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
+    : slotBytes_(std::max(slotBytes, kMinSlotBytes)),
+      slotsPerBlock_(static_cast<int>((kBlockBytes - sizeof(Header)) / slotBytes_)) {}
+
+TMVSlotBlocks::~TMVSlotBlocks() {
+  Release();
+}
+
+void* TMVSlotBlocks::Allocate(std::size_t bytes) {
+  const std::size_t slots = bytes <= slotBytes_ ? 1 : (bytes + slotBytes_ - 1) / slotBytes_;
+  if (slots > static_cast<std::size_t>(slotsPerBlock_)) throw std::bad_alloc();
+  const std::size_t room = slots * slotBytes_;
+  if (!next_ || static_cast<std::size_t>(end_ - next_) < room) {
+    if (nextBlockSlot_ > std::numeric_limits<int>::max() - slotsPerBlock_)
+      throw EListError("TMVLineBuffer: the log cannot number another line");
+    void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+    auto* header = new (block) Header;
+    header->firstSlot = nextBlockSlot_;
+    header->slots = slotsPerBlock_;
+    (last_ ? last_->next : first_) = header;
+    last_ = header;
+    nextBlockSlot_ += slotsPerBlock_;
+    next_ = reinterpret_cast<char*>(header + 1);
+    end_ = next_ + static_cast<std::size_t>(slotsPerBlock_) * slotBytes_;
+  }
+  void* object = next_;
+  next_ += room;
+  const int index = IndexOf(last_, object, slotBytes_);
+  last_->starts[index / 64] |= std::uint64_t{1} << (index % 64);
+  return object;
+}
+
+void TMVSlotBlocks::Release() {
+  for (Header* block = first_; block;) {
+    Header* next = block->next;
+    block->~Header();
+    ::operator delete (block, std::align_val_t{kBlockBytes});
+    block = next;
+  }
+  first_ = last_ = nullptr;
+  next_ = end_ = nullptr;
+}
+
+void TMVSlotBlocks::Forget(const void* object, std::size_t slotBytes) {
+  auto* header = const_cast<Header*>(HeaderOf(object));
+  const int index = IndexOf(header, object, slotBytes);
+  header->starts[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+}
+
+void* TMVSlotBlocks::MadeAfter(const void* object, std::size_t slotBytes) {
+  const Header* header = HeaderOf(object);
+  int from = IndexOf(header, object, slotBytes) + 1;
+  for (; header; header = header->next, from = 0) {
+    for (int word = from / 64; word * 64 < header->slots; ++word) {
+      std::uint64_t bits = header->starts[word];
+      if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+      if (bits) {
+        const int index = word * 64 + std::countr_zero(bits);
+        return reinterpret_cast<char*>(const_cast<Header*>(header) + 1) +
+               static_cast<std::size_t>(index) * slotBytes;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
 // TMVMessageLine
+
+void* TMVMessageLine::operator new(std::size_t size) {
+  return MVLineBuffer->lineBlocks_.Allocate(size);
+}
+
+void TMVMessageLine::operator delete(void* line) noexcept {
+  // The slot stays empty until the buffer gives its blocks back.
+  TMVSlotBlocks::Forget(line, sizeof(TMVMessageLine));
+}
+
+TObjectList TMVMessageLine::sharedEmptyList_(true);
+
+int TMVMessageLine::Serial() const {
+  return TMVSlotBlocks::SlotOf(this, sizeof(TMVMessageLine));
+}
 
 TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, const char* Text,
                                bool IsChild)
@@ -16,7 +103,17 @@ TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, cons
   MVLineBuffer->AddLine(MVLineBuffer->FileBuffer->NameOf(FileName), this, IsChild);
 }
 
-TMVMessageLine::~TMVMessageLine() = default;
+TMVMessageLine::TMVMessageLine(TMVFileEntry* Entry, int Line, int Address, std::string_view Text,
+                               bool IsChild)
+    : Line(Line), Address(Address), Text(Text) {
+  MVLineBuffer->AddLine(Entry, this, IsChild);
+}
+
+TMVMessageLine::~TMVMessageLine() {
+  // A list of the line's own lies in the buffer's blocks: it is destroyed here, which
+  // destroys the children, and its storage goes with the blocks.
+  if (Children != &sharedEmptyList_) Children->~TObjectList();
+}
 
 int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   // The child is this line's from here on: a child that cannot be listed belongs to
@@ -24,6 +121,11 @@ int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   // line through it.)
   int index = 0;
   try {
+    if (Children == &sharedEmptyList_)
+      Children = new (MVLineBuffer->listBlocks_.Allocate(sizeof(TObjectList))) TObjectList(true);
+    else if (Children->Count() > 0 &&
+             Child->Serial() < static_cast<TMVMessageLine*>(Children->Last())->Serial())
+      TMVSlotBlocks::Mark(this);  // its children are no longer in the order they were made
     index = Children->Add(Child);
   } catch (...) {
     delete Child;
@@ -150,25 +252,48 @@ AnsiString TMVFileBuffer::NameOf(const char* FileName) {
   return lastFound_->FileName;
 }
 
-void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {
-  TMVFileEntry* entry = FindEntry(FileName);
-  if (!entry) {
-    entry = new TMVFileEntry(FileName);
-    try {
-      AddEntry(entry);
-    } catch (...) {
-      byName_.erase(AnsiLowerCaseFileName(FileName).str());
-      delete entry;
-      throw;
-    }
+TMVFileEntry* TMVFileBuffer::FindOrAddEntry(const AnsiString& FileName) {
+  if (TMVFileEntry* entry = FindEntry(FileName)) return entry;
+  auto* entry = new TMVFileEntry(FileName);
+  try {
+    AddEntry(entry);
+  } catch (...) {
+    byName_.erase(AnsiLowerCaseFileName(FileName).str());
+    delete entry;
+    throw;
   }
-  entry->TrackLine(Line);
+  return entry;
+}
+
+void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {
+  FindOrAddEntry(FileName)->TrackLine(Line);
+}
+
+std::size_t TMVFileBuffer::SlotOf(const AnsiString& FileName) {
+  const auto at = reinterpret_cast<std::uintptr_t>(FileName.c_str());
+  return (at >> 4 ^ at >> 12) % std::tuple_size_v<decltype(seen_)>;
+}
+
+TMVFileEntry* TMVFileBuffer::EntrySeen(const AnsiString& FileName) const {
+  const SeenName& slot = seen_[SlotOf(FileName)];
+  return slot.entry && slot.name.SharesBufferWith(FileName) ? slot.entry : nullptr;
+}
+
+TMVFileEntry* TMVFileBuffer::EntryFor(const AnsiString& FileName) {
+  if (TMVFileEntry* seen = EntrySeen(FileName)) return seen;
+  TMVFileEntry* entry = FindOrAddEntry(FileName);
+  SeenName& slot = seen_[SlotOf(FileName)];
+  slot.name = FileName;
+  slot.entry = entry;
+  return entry;
 }
 
 void TMVFileBuffer::Clear() {
   if (!Entries) return;
   lastFound_ = nullptr;
   byName_.clear();
+  for (SeenName& slot : seen_)
+    slot = SeenName();
   for (int i = 0; i < Entries->Count(); ++i)
     delete GetEntry(i);
   Entries->Clear();
@@ -189,7 +314,8 @@ void TMVFileBuffer::EditBufferDestroyed(TObject* Sender) {
 // ---------------------------------------------------------------------------------------
 // TMVLineBuffer
 
-TMVLineBuffer::TMVLineBuffer() {
+TMVLineBuffer::TMVLineBuffer()
+    : lineBlocks_(sizeof(TMVMessageLine)), listBlocks_(sizeof(TObjectList)) {
   // What was made goes again when a later part cannot be made: the destructor does not
   // run for a buffer that never came to be.
   try {
@@ -246,16 +372,37 @@ void TMVLineBuffer::Clear() {
       delete GetLine(i);
     Lines->Clear();
   }
+  // Every line the buffer held is gone, and with the lines their lists.
+  lineBlocks_.Release();
+  listBlocks_.Release();
   SendCleared();
 }
 
+TMVMessageLine* TMVLineBuffer::LineMadeAfter(const TMVMessageLine* Line) {
+  return static_cast<TMVMessageLine*>(TMVSlotBlocks::MadeAfter(Line, sizeof(TMVMessageLine)));
+}
+
+bool TMVLineBuffer::ChildrenInOrderMade(const TMVMessageLine* Line) {
+  // The mark is its block's: a line marked stands for every line of its block.
+  return !TMVSlotBlocks::Marked(Line);
+}
+
 void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild) {
-  if (linesFiled_ == std::numeric_limits<int>::max())
-    throw EListError("TMVLineBuffer::AddLine: the log cannot number another line");
-  Line->serial_ = linesFiled_++;
+  ListAndAnnounce(Line, IsChild, nullptr, &FileName);
+}
+
+void TMVLineBuffer::AddLine(TMVFileEntry* Entry, TMVMessageLine* Line, bool IsChild) {
+  ListAndAnnounce(Line, IsChild, Entry, nullptr);
+}
+
+void TMVLineBuffer::ListAndAnnounce(TMVMessageLine* Line, bool IsChild, TMVFileEntry* Entry,
+                                    const AnsiString* FileName) {
   if (!IsChild) AppendLine(Line);
   try {
-    FileBuffer->RegisterLine(FileName, Line);
+    if (Entry)
+      Entry->TrackLine(Line);
+    else
+      FileBuffer->RegisterLine(*FileName, Line);
   } catch (...) {
     // The line's constructor fails with this; it must not stay listed.
     if (!IsChild) Lines->Delete(Lines->Count() - 1);
