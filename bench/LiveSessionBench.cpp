@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "host/live/LiveDebugger.h"
-#include "host/live/TraceProbe.h"
+#include "live/TraceProbe.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/PackageLoader.h"
 #include "live/ChildEnvironment.h"
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       Fail("unknown argument " + arg + " (--reps N, --quick)");
     }
   }
-  if (const std::optional<std::string> refused = hostlive::TracingRefused()) {
+  if (const std::optional<std::string> refused = live::TracingRefused()) {
     std::printf("live session: not measured, this machine cannot trace a program (%s)\n",
                 refused->c_str());
     return 0;

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/live/TraceProbe.h"
+#include "live/TraceProbe.h"
 #include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
@@ -199,7 +199,7 @@ int RunSession(CommandLine line) {
   if (line.kindHost) kind.emplace();
   if (line.liveDemo) {
     // Without tracing there is no live demo to show: the simulated one shows the package.
-    if (const std::optional<std::string> refused = hostlive::TracingRefused()) {
+    if (const std::optional<std::string> refused = live::TracingRefused()) {
       std::cout << "tobrane: this machine cannot trace a program (" << *refused
                 << "), so the simulated demo runs instead\n";
       line.liveDemo = false;
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (line.probeTracing) {
-    if (const std::optional<std::string> refused = hostlive::TracingRefused()) {
+    if (const std::optional<std::string> refused = live::TracingRefused()) {
       std::cerr << "tobrane: this machine cannot trace a program: " << *refused << "\n";
       return 3;
     }

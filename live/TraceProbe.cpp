@@ -1,4 +1,4 @@
-#include "host/live/TraceProbe.h"
+#include "live/TraceProbe.h"
 
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace hostlive {
+namespace live {
 
 namespace {
 
@@ -47,7 +47,8 @@ std::optional<std::string> Probe() {
 }  // namespace
 
 std::optional<std::string> TracingRefused() {
-  return Probe();
+  static const std::optional<std::string> reason = Probe();
+  return reason;
 }
 
-}  // namespace hostlive
+}  // namespace live

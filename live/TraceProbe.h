@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-namespace hostlive {
+namespace live {
 
-// Why a program cannot be traced here; nullopt when it can.
+// Why a program cannot be traced here; nullopt when it can.  Probed once per process.
 std::optional<std::string> TracingRefused();
 
-}  // namespace hostlive
+}  // namespace live
