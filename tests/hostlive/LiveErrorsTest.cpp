@@ -19,22 +19,6 @@
 namespace livesession {
 namespace {
 
-// The title the package files for each kind of error of the samples.
-const std::map<std::string, std::regex>& Titles() {
-  static const std::map<std::string, std::regex> titles = {
-      {"heap-buffer-overflow",
-       std::regex("Heap buffer overflow: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
-      {"heap-use-after-free",
-       std::regex("Heap use after free: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
-      {"stack-buffer-overflow",
-       std::regex("Stack buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
-      {"global-buffer-overflow",
-       std::regex("Global buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
-      {"double-free", std::regex("Double free at 0x[0-9a-f]+")},
-  };
-  return titles;
-}
-
 // The error's own stack: the frames under the report's first detail line.
 const std::vector<Filed>& ErrorStack(const Filed& report) {
   static const std::vector<Filed> none;
@@ -47,7 +31,7 @@ const std::vector<Filed>& ErrorStack(const Filed& report) {
 void ExpectFiledAt(const Filed& report, const samples::Marker& marker, const Sample& sample) {
   SCOPED_TRACE(marker.kind + " at line " + std::to_string(marker.line) + ", filed as \"" +
                report.text + "\"");
-  EXPECT_TRUE(std::regex_match(report.text, Titles().at(marker.kind)));
+  EXPECT_TRUE(std::regex_match(report.text, samples::ErrorTitles().at(marker.kind)));
   EXPECT_TRUE(SameFile(report.file, sample.source)) << report.file;
   EXPECT_EQ(report.line, marker.line);
   const std::vector<Filed>& stack = ErrorStack(report);

@@ -18,6 +18,7 @@
 
 #include "host/live/LiveDebugger.h"
 #include "integration/SessionSupport.h"
+#include "support/SampleMarkers.h"
 
 namespace livesession {
 
@@ -55,8 +56,8 @@ inline bool Runs(char state) {
 }
 // Whether the kernel still has a child of this test process to reap.
 bool AnyChildLeft();
-std::string FileText(const std::string& path);
-std::string LastLine(const std::string& text);
+using samples::FileText;
+using samples::LastLine;
 // Whether two paths name the same file.
 bool SameFile(const std::string& a, const std::string& b);
 

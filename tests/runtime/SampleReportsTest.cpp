@@ -17,22 +17,6 @@
 namespace samples {
 namespace {
 
-// What the title of each kind of error in the samples says.
-const std::map<std::string, std::regex>& Titles() {
-  static const std::map<std::string, std::regex> titles = {
-      {"heap-buffer-overflow",
-       std::regex("Heap buffer overflow: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
-      {"heap-use-after-free",
-       std::regex("Heap use after free: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
-      {"stack-buffer-overflow",
-       std::regex("Stack buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
-      {"global-buffer-overflow",
-       std::regex("Global buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
-      {"double-free", std::regex("Double free at 0x[0-9a-f]+")},
-  };
-  return titles;
-}
-
 // The last line each program prints, which shows it ran to its end.
 const std::map<std::string, std::string> kLastLines = {
     {"demo", "source path: "},
@@ -55,7 +39,7 @@ void PrintTo(const Observed& o, std::ostream* os) {
 
 // The kind whose title the report has, "" for none of the samples' kinds.
 std::string KindOfTitle(const std::string& title) {
-  for (const auto& [kind, pattern] : Titles())
+  for (const auto& [kind, pattern] : samples::ErrorTitles())
     if (std::regex_match(title, pattern)) return kind;
   return "";
 }

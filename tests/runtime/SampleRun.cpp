@@ -114,21 +114,6 @@ Outcome RunSample(const Sample& sample, const std::vector<std::string>& extra,
   return outcome;
 }
 
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string LastLine(const std::string& text) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r'))
-    trimmed.pop_back();
-  const std::size_t newline = trimmed.rfind('\n');
-  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
-}
-
 std::vector<FiledReport> ReadReportsFile(const std::string& path) {
   static const std::regex kHeader(
       "--- marvolt report: pid ([0-9]+), thread ([0-9]+), error address 0x([0-9a-f]+), "

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SampleMarkers.h"
+
 namespace samples {
 
 struct Sample {
@@ -69,12 +71,6 @@ struct Outcome {
 // Runs the sample untraced to its end.
 Outcome RunSample(const Sample& sample, const std::vector<std::string>& extra,
                   const Scratch& scratch);
-
-// The text of a file, empty when there is none.
-std::string FileText(const std::string& path);
-
-// The last line of a text, without its line end.
-std::string LastLine(const std::string& text);
 
 // One report as the run-time filed it.
 struct FiledReport {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 namespace samples {
@@ -30,6 +31,36 @@ std::vector<Marker> ExpectedErrors(const std::vector<Marker>& markers) {
   for (const Marker& marker : markers)
     errors.insert(errors.end(), static_cast<std::size_t>(marker.count), marker);
   return errors;
+}
+
+const std::map<std::string, std::regex>& ErrorTitles() {
+  static const std::map<std::string, std::regex> titles = {
+      {"heap-buffer-overflow",
+       std::regex("Heap buffer overflow: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
+      {"heap-use-after-free",
+       std::regex("Heap use after free: [0-9]+-byte (read|write) at 0x[0-9a-f]+")},
+      {"stack-buffer-overflow",
+       std::regex("Stack buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
+      {"global-buffer-overflow",
+       std::regex("Global buffer overflow: [0-9]+-byte read at 0x[0-9a-f]+")},
+      {"double-free", std::regex("Double free at 0x[0-9a-f]+")},
+  };
+  return titles;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string LastLine(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r'))
+    trimmed.pop_back();
+  const std::size_t newline = trimmed.rfind('\n');
+  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
 }
 
 }  // namespace samples

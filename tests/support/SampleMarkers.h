@@ -7,6 +7,8 @@
 // Markers stand in the order the errors happen, unless the sample says otherwise.
 #pragma once
 
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,14 @@ std::vector<Marker> ReadMarkers(const std::string& sourcePath);
 
 // One entry per expected error: each marker repeated count times, in order.
 std::vector<Marker> ExpectedErrors(const std::vector<Marker>& markers);
+
+// The title the run-time gives each kind of error of the samples, by marker kind.
+const std::map<std::string, std::regex>& ErrorTitles();
+
+// The text of a file, empty when there is none.
+std::string FileText(const std::string& path);
+
+// The last line of a text, without its line end.
+std::string LastLine(const std::string& text);
 
 }  // namespace samples
