@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "HostTestSupport.h"
@@ -278,6 +279,30 @@ TEST_F(DebuggerTest, TheDrivingFaceRefusesProcessesItDoesNotDebug) {
   EXPECT_THROW(debugger().RaiseError(stranger, 0, ""), EInvalidOperation);
   EXPECT_THROW(debugger().EndProcess(stranger), EInvalidOperation);
   EXPECT_THROW(debugger().SetCurrentProcess(&stranger), EInvalidOperation);
+}
+
+}  // namespace
+
+namespace {
+
+// A handler of a process's end that throws: the exception reaches whoever ended the
+// process, but the process goes all the same, and the debugger's own end still ends
+// every process rather than trying the same one for ever.
+TEST_F(DebuggerTest, AProcessEndsWhateverAHandlerOfItsEndThrows) {
+  EventRecorder destroyed;
+  destroyed.Listen(debugger().EvProcessDestroyed);
+  destroyed.onSend = [](TObject*) { throw std::runtime_error("the handler fails"); };
+  TComPtr<TestClient> client = NewClient();
+  sim::SimProcess& first = debugger().StartProgram(SmallProgram());
+  TComPtr<IDbkMVEvBkPt> breakpoint = Attach(first, client.get());
+  debugger().StartProgram(SmallProgram());
+  debugger().StartProgram(SmallProgram());
+  EXPECT_THROW(debugger().EndProcess(first), std::runtime_error);
+  EXPECT_EQ(debugger().GetProcessCount(), 2) << "the process went all the same";
+  EXPECT_EQ(client->RefCount, 1) << "and the kernel let go of its client";
+  breakpoint.Reset();
+  host.reset();  // ends the other two, each throwing: the end must come
+  EXPECT_EQ(destroyed.senders.size(), 3u);
 }
 
 }  // namespace
