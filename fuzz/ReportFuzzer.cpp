@@ -361,11 +361,19 @@ void Flatten(TMVMessageLine* line, int depth, std::vector<Line>& out) {
   }
 }
 
+bool Same(const Line& a, const Line& b) {
+  return a.depth == b.depth && a.text == b.text && a.file == b.file && a.line == b.line &&
+         a.address == b.address;
+}
+
+// Described only where they differ: describing every line of every input took a seventh
+// of the target's time.
 void CompareLines(const std::vector<Line>& expected, const std::vector<Line>& actual) {
   for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
-    const std::string e = i < expected.size() ? Describe(expected[i]) : "(none)";
-    const std::string a = i < actual.size() ? Describe(actual[i]) : "(none)";
-    if (e != a) fuzz::Fail("message line " + std::to_string(i) + " in pre-order", e, a);
+    if (i < expected.size() && i < actual.size() && Same(expected[i], actual[i])) continue;
+    fuzz::Fail("message line " + std::to_string(i) + " in pre-order",
+               i < expected.size() ? Describe(expected[i]) : "(none)",
+               i < actual.size() ? Describe(actual[i]) : "(none)");
   }
 }
 
