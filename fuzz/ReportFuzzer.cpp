@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "TreeCheck.h"
 #include "capture/Mvbkpt.h"
 #include "capture/Mvparse.h"
 #include "capture/Mvresourcestrings.h"
@@ -377,32 +378,6 @@ void CompareLines(const std::vector<Line>& expected, const std::vector<Line>& ac
   }
 }
 
-// The tree shows every line of the buffer, in pre-order, with its text and nesting.
-void CheckTree(TMarvoltLog* log) {
-  std::vector<TMVMessageLine*> order;
-  struct Walker {
-    std::vector<TMVMessageLine*>& out;
-    void operator()(TMVMessageLine* l) {
-      out.push_back(l);
-      for (int i = 0; i < l->GetChildCount(); ++i)
-        (*this)(l->GetChild(i));
-    }
-  } walk{order};
-  for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
-    walk(MVLineBuffer->GetLine(i));
-  TTreeNodes* nodes = log->mvTreeView->Items();
-  Expect("tree nodes", static_cast<int>(order.size()), nodes->Count());
-  std::size_t i = 0;
-  for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNext(), ++i) {
-    auto* line = static_cast<TMVMessageLine*>(n->Data());
-    if (line != order[i])
-      fuzz::Fail("node " + std::to_string(i) + " stands for", "its line", "another");
-    Expect("node text", line->GetText().str(), n->Text().str());
-    const TTreeNode* parent = n->Parent();
-    if ((parent ? parent->Data() : nullptr) != line->Parent)
-      fuzz::Fail("node " + std::to_string(i) + " sits under", "its parent's node", "another");
-  }
-}
 
 struct Baseline {
   sim::KernelObjectCounts kernel;
@@ -491,7 +466,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
     Flatten(MVLineBuffer->GetLine(i), 0, stored);
   CompareLines(model.PreOrder(), stored);
-  CheckTree(log);
+  fuzz::CheckTreeShowsLines(log, 0);
   std::vector<std::string> written;
   for (const sim::EventLogLine& l : host.Debugger().EventLog())
     written.push_back(std::to_string(l.processId) + " " + l.text);

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "TreeCheck.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "ide/Arguments.h"
@@ -380,34 +381,14 @@ void CheckTree(ide::Session& session) {
   auto* log = dynamic_cast<TMarvoltLog*>(session.FindLogWindow());
   if (!log || !MVLineBuffer) return;
   TTreeNodes* nodes = log->mvTreeView->Items();
-  std::vector<TTreeNode*> roots;
+  int roots = 0;
   for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->getNextSibling())
-    roots.push_back(n);
+    ++roots;
   const int lines = MVLineBuffer->GetCount();
-  if (static_cast<int>(roots.size()) > lines)
+  if (roots > lines)
     Fail("the tree shows the buffer's lines", std::to_string(lines) + " top-level lines at most",
-         std::to_string(roots.size()));
-  std::vector<TMVMessageLine*> order;
-  struct Walker {
-    std::vector<TMVMessageLine*>& out;
-    void operator()(TMVMessageLine* l) {
-      out.push_back(l);
-      for (int i = 0; i < l->GetChildCount(); ++i)
-        (*this)(l->GetChild(i));
-    }
-  } walk{order};
-  for (int i = lines - static_cast<int>(roots.size()); i < lines; ++i)
-    walk(MVLineBuffer->GetLine(i));
-  Expect("tree nodes", static_cast<int>(order.size()), nodes->Count());
-  std::size_t i = 0;
-  for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNext(), ++i) {
-    auto* line = static_cast<TMVMessageLine*>(n->Data());
-    if (line != order[i]) Fail("node " + std::to_string(i) + " stands for", "its line", "another");
-    Expect("node text", line->GetText().str(), n->Text().str());
-    const TTreeNode* parent = n->Parent();
-    if ((parent ? parent->Data() : nullptr) != line->Parent)
-      Fail("node " + std::to_string(i) + " sits under", "its parent's node", "another");
-  }
+         std::to_string(roots));
+  fuzz::CheckTreeShowsLines(log, lines - roots);
 }
 
 // FUZZ_SHOW_SESSION=1 shows each session's transcript on standard error, with the
