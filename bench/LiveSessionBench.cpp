@@ -14,12 +14,24 @@
 //                          run-time is in it, and the checker reports every error as it
 //                          does under the debugger, but nothing traps); the live figure's
 //                          excess over the plain one, per error and as a share of it
+//   one more error         the same three ways again with 2,000 more errors at the first
+//                          site: the difference per added error is what an error costs
+//                          once the run is under way, without the costs paid once per run
+//                          (the start, the first error's reading of debugging
+//                          information, the end).  Beside the plain program and the live
+//                          back end, a bare tracer: the program traced by a loop that only
+//                          lets each trap go, what tracing alone costs on this machine,
+//                          the floor under any debugger that is told of every error.
 //
-// Runs alternate between the two ways, and the fastest of each is kept.
+// Runs alternate between the ways, and the fastest of each is kept.
 //
 //   mv_live_session_bench [--reps N]     (default 5; --quick: 1)
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/personality.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,17 +75,27 @@ struct LiveRun {
   std::vector<double> trapToHit;  // microseconds
   std::vector<double> between;    // from one error's Hit returned to the next trap seen
   int errors = 0;
+  // From the start: the process announced, the run-time's announcement handled, the
+  // first error's trap seen and answered, the last error answered, the end seen.
+  double started = 0, notified = 0, firstSeen = 0, firstAnswered = 0, lastAnswered = 0;
 };
 
 // One run of the program under the live back end, from its start to its end.
-LiveRun RunLive(hostlive::LiveDebugger& live) {
+LiveRun RunLive(hostlive::LiveDebugger& live, int repeats) {
   LiveRun run;
   Clock::time_point last;
+  const Clock::time_point begin = Clock::now();
   live.SetObserver([&](const hostlive::LiveNote& note) {
+    if (note.kind == hostlive::LiveNote::Notified) run.notified = Seconds(Clock::now() - begin);
     if (note.kind != hostlive::LiveNote::ErrorRanOn &&
         note.kind != hostlive::LiveNote::ErrorStopped)
       return;
     ++run.errors;
+    if (run.errors == 1) {
+      run.firstSeen = Seconds(note.seen - begin);
+      run.firstAnswered = Seconds(note.answered - begin);
+    }
+    run.lastAnswered = Seconds(note.answered - begin);
     run.trapToHit.push_back(
         std::chrono::duration<double, std::micro>(note.answered - note.seen).count());
     if (run.errors > 1)
@@ -82,9 +104,10 @@ LiveRun RunLive(hostlive::LiveDebugger& live) {
   });
   hostlive::LiveStart start;
   start.program = MV_STORM_PROGRAM;
+  start.arguments = {std::to_string(repeats)};
   start.outputFile = "/dev/null";
-  const Clock::time_point begin = Clock::now();
   hostlive::LiveProcess& process = live.Start(start);
+  run.started = Seconds(Clock::now() - begin);
   hostlive::LiveStop stop = live.Run(process);
   if (!stop.Ended()) Fail("the program stopped at an error: stop on errors should be off");
   run.seconds = Seconds(Clock::now() - begin);
@@ -93,31 +116,94 @@ LiveRun RunLive(hostlive::LiveDebugger& live) {
   return run;
 }
 
-// One run of the same program without a debugger, with the environment the debugger
-// would give it (the checker's options it forces among them).
-double RunPlain() {
-  std::vector<std::string> environment = live::ChildEnvironment(live::CurrentEnvironment(), {}, "");
-  std::erase_if(environment, [](const std::string& e) { return e.starts_with("MV_DEBUGGER="); });
-  std::vector<char*> envp;
-  for (std::string& e : environment)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
+// The program's command line and environment, as execve takes them.  Made before a fork:
+// a child of a process with threads may only make async-signal-safe calls.
+struct CommandLine {
   std::string program = MV_STORM_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
+  std::string repeats;
+  std::vector<std::string> environment;
+  std::vector<char*> argv, envp;
+
+  // With the environment the debugger would give the program (the checker's options it
+  // forces among them); traced says whether the run-time is asked to trap.
+  CommandLine(int repeatCount, bool traced)
+      : repeats(std::to_string(repeatCount)),
+        environment(live::ChildEnvironment(live::CurrentEnvironment(), {}, "")) {
+    if (!traced)
+      std::erase_if(environment, [](const std::string& e) { return e.starts_with("MV_DEBUGGER="); });
+    argv = {program.data(), repeats.data(), nullptr};
+    for (std::string& e : environment)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
+void ExpectCleanExit(int status, const std::string& how) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail(std::string(MV_STORM_PROGRAM) + " did not exit cleanly " + how);
+}
+
+// One run of the same program without a debugger.
+double RunPlain(int repeats) {
+  CommandLine command(repeats, false);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   const Clock::time_point begin = Clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawned = posix_spawn(&pid, command.program.c_str(), &actions, nullptr,
+                                  command.argv.data(), command.envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) Fail("cannot start " + program + ": " + std::strerror(spawned));
+  if (spawned != 0) Fail("cannot start " + command.program + ": " + std::strerror(spawned));
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) Fail("cannot wait for " + program);
+  if (waitpid(pid, &status, 0) != pid) Fail("cannot wait for " + command.program);
   const double seconds = Seconds(Clock::now() - begin);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    Fail(program + " did not exit cleanly without a debugger");
+  ExpectCleanExit(status, "without a debugger");
+  return seconds;
+}
+
+// One run under the bare tracer: started as the back end starts it (address-space
+// randomisation off, output to /dev/null), each stop waited for as the back end waits
+// (polling, yielding in between), each trap let go at once.  Returns the run's time and
+// counts the traps.
+double RunBare(int repeats, int& traps) {
+  CommandLine command(repeats, true);
+  const Clock::time_point begin = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) Fail(std::string("cannot fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    personality(ADDR_NO_RANDOMIZE);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull < 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    execve(command.program.c_str(), command.argv.data(), command.envp.data());
+    _exit(127);
+  }
+  traps = 0;
+  bool execSeen = false;
+  int status = 0;
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == 0) {
+      sched_yield();
+      continue;
+    }
+    if (got != pid) Fail(std::string("cannot wait for the traced program: ") + std::strerror(errno));
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    int signal = WSTOPSIG(status);
+    if (signal == SIGTRAP) {
+      // The first SIGTRAP is the exec's; every later one is an int3 of the run-time.
+      traps += execSeen ? 1 : 0;
+      execSeen = true;
+      signal = 0;
+    }
+    if (ptrace(PTRACE_CONT, pid, nullptr, signal) != 0)
+      Fail(std::string("cannot continue the traced program: ") + std::strerror(errno));
+  }
+  const double seconds = Seconds(Clock::now() - begin);
+  ExpectCleanExit(status, "under the bare tracer");
   return seconds;
 }
 
@@ -152,23 +238,40 @@ int main(int argc, char** argv) {
   if (stopItem->Checked()) Fail("Stop on Marvolt Errors is still on");
   hostlive::LiveDebugger live(host.Debugger(), MV_RUNTIME_DIR);
 
-  double bestLive = 1e30, bestPlain = 1e30;
-  LiveRun kept;
+  // The run at kRepeats errors at the first site gives the figures per error; the one
+  // with kMoreRepeats more, the cost of one more error.
+  constexpr int kRepeats = 1000, kMoreRepeats = 3000;
+  struct Best {
+    double plain = 1e30, bare = 1e30, live = 1e30;
+  } best, more;
+  int bareTraps = 0, moreBareTraps = 0;
+  LiveRun kept, keptMore;
   try {
     for (int rep = 0; rep < reps; ++rep) {
-      const double plain = RunPlain();
-      LiveRun run = RunLive(live);
-      bestPlain = std::min(bestPlain, plain);
-      if (run.seconds < bestLive) {
-        bestLive = run.seconds;
-        kept = std::move(run);
+      for (const int repeats : {kRepeats, kMoreRepeats}) {
+        Best& into = repeats == kRepeats ? best : more;
+        into.plain = std::min(into.plain, RunPlain(repeats));
+        LiveRun run = RunLive(live, repeats);
+        if (run.seconds < into.live) {
+          into.live = run.seconds;
+          (repeats == kRepeats ? kept : keptMore) = std::move(run);
+        }
+        into.bare = std::min(into.bare, RunBare(repeats, repeats == kRepeats ? bareTraps : moreBareTraps));
       }
     }
   } catch (const hostlive::LiveDebugError& e) {
     Fail(e.what());
   }
   if (kept.errors == 0) Fail("no error reached the debugger");
-  const double perLive = bestLive / kept.errors * 1e6, perPlain = bestPlain / kept.errors * 1e6;
+  const int added = keptMore.errors - kept.errors;
+  if (added != kMoreRepeats - kRepeats)
+    Fail("the longer run gave " + std::to_string(keptMore.errors) + " errors, not " +
+         std::to_string(kept.errors + kMoreRepeats - kRepeats));
+  // The run-time's announcement is a trap too.
+  if (bareTraps != kept.errors + 1 || moreBareTraps != keptMore.errors + 1)
+    Fail("the bare tracer saw " + std::to_string(bareTraps) + " and " +
+         std::to_string(moreBareTraps) + " traps, not the errors and the announcement");
+  const double perLive = best.live / kept.errors * 1e6, perPlain = best.plain / kept.errors * 1e6;
   std::printf("live session: %s, %d errors, stop on errors off, fastest of %d runs each way\n",
               MV_STORM_PROGRAM, kept.errors, reps);
   std::printf("  trap -> Hit returned (us)     p50 %8.1f   p90 %8.1f   p99 %8.1f   max %8.1f\n",
@@ -183,13 +286,19 @@ int main(int argc, char** argv) {
   std::printf(
       "  live mode adds per error      %8.1f us, %5.1f%% of the program's own (goal: 10%%)\n",
       perLive - perPlain, (perLive - perPlain) / perPlain * 100.0);
-  // Between two errors the program under the debugger runs its own way plus the trap; the
-  // rest of the difference is paid once: the start under ptrace, the first error's reading
-  // of the modules' symbols and lines (the largest trap -> Hit), the end.
-  const double steady = Percentile(kept.between, 0.5) + Percentile(kept.trapToHit, 0.5);
   std::printf(
-      "  steady state per error (us)   %8.1f (Hit returned -> next trap + trap -> Hit, "
-      "p50): %+5.1f%% of the program's own\n",
-      steady, (steady - perPlain) / perPlain * 100.0);
+      "  where the live run's time goes (ms from its start): started %.1f, run-time announced "
+      "%.1f, first error seen %.1f and answered %.1f, last answered %.1f, end %.1f\n",
+      kept.started * 1e3, kept.notified * 1e3, kept.firstSeen * 1e3, kept.firstAnswered * 1e3,
+      kept.lastAnswered * 1e3, best.live * 1e3);
+  const auto perAdded = [&](double few, double many) { return (many - few) / added * 1e6; };
+  const double plainOne = perAdded(best.plain, more.plain);
+  const double bareOne = perAdded(best.bare, more.bare);
+  const double liveOne = perAdded(best.live, more.live);
+  std::printf("  one more error (us, runs of %d and %d errors): no debugger %.1f, bare tracer "
+              "%.1f (%+.1f%%), live back end %.1f (%+.1f%%)\n",
+              kept.errors, keptMore.errors, plainOne, bareOne,
+              (bareOne - plainOne) / plainOne * 100.0, liveOne,
+              (liveOne - plainOne) / plainOne * 100.0);
   return 0;
 }

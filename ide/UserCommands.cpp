@@ -99,8 +99,9 @@ void Select(Session& session, Arguments& args) {
   TTreeNode& node = VisibleNode(session, args);
   args.Done();
   Tree(session).SetSelected(&node);
-  session.Out() << "selected #" << node.AbsoluteIndex()
-                << (node.Text().IsEmpty() ? "" : " " + node.Text().str()) << "\n";
+  session.Out() << "selected #" << node.AbsoluteIndex();
+  if (!node.Text().IsEmpty()) session.Out() << " " << node.Text().str();
+  session.Out() << "\n";
 }
 
 void Expand(Session& session, Arguments& args, bool expand) {

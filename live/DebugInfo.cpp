@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "live/LiveError.h"
 
@@ -165,7 +166,50 @@ DebugInfo::DebugInfo(pid_t pid) : pid_(pid) {
 }
 
 DebugInfo::~DebugInfo() {
+  StopReadingAhead();
   dwfl_end(dwfl_);
+}
+
+void DebugInfo::StartReadingAhead() {
+  if (reader_.joinable()) return;
+  reading_.clear();
+  for (const ModuleKey& key : order_) {
+    ModuleData& data = modules_.at(key);
+    if (data.readAhead || !data.dwfl) continue;
+    data.readAhead = true;
+    reading_.push_back(&data);
+  }
+  if (reading_.empty()) return;
+  stopReading_ = false;
+  readCount_ = 0;
+  std::vector<Dwfl_Module*> modules;
+  for (const ModuleData* data : reading_)
+    modules.push_back(data->dwfl);
+  try {
+    reader_ = std::thread([this, modules = std::move(modules)] {
+      for (Dwfl_Module* module : modules) {
+        if (stopReading_) return;
+        Dwarf_Addr bias = 0;
+        dwfl_module_getdwarf(module, &bias);
+        dwfl_module_getsymtab(module);
+        ++readCount_;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: each module is read when first needed, as without reading ahead.
+    for (ModuleData* data : reading_)
+      data->readAhead = false;
+    reading_.clear();
+  }
+}
+
+void DebugInfo::StopReadingAhead() {
+  if (!reader_.joinable()) return;
+  stopReading_ = true;
+  reader_.join();
+  for (std::size_t i = readCount_; i < reading_.size(); ++i)
+    reading_[i]->readAhead = false;
+  reading_.clear();
 }
 
 void DebugInfo::SetCaching(bool enabled) {
@@ -174,6 +218,7 @@ void DebugInfo::SetCaching(bool enabled) {
 }
 
 bool DebugInfo::Refresh() {
+  StopReadingAhead();
   // A report that fails half-way (the process ending meanwhile) leaves libdw with the
   // modules reported before the failure and none of the others; the tables below follow
   // what libdw has, as its modules' handles are gone with them.
@@ -242,6 +287,7 @@ bool DebugInfo::Refresh() {
 }
 
 const Module* DebugInfo::ModuleAt(std::uint64_t address) {
+  StopReadingAhead();
   const ModuleData* data = DataAt(address);
   return data ? &data->module : nullptr;
 }
@@ -272,6 +318,7 @@ const DebugInfo::ModuleData* DebugInfo::DataAt(std::uint64_t address) {
 }
 
 std::optional<LinePosition> DebugInfo::SourcePosition(std::uint64_t address) {
+  StopReadingAhead();
   if (const std::optional<LinePosition>* cached = lines_.Find(address)) return *cached;
   const ModuleData* data = DataAt(address);
   std::optional<LinePosition> position;
@@ -382,6 +429,7 @@ const LinkUnit* DebugInfo::FindLinkUnit(int id) const {
 }
 
 std::optional<std::string> DebugInfo::Describe(std::uint64_t address) {
+  StopReadingAhead();
   if (const std::optional<std::string>* cached = descriptions_.Find(address)) return *cached;
   const ModuleData* data = DataAt(address);
   std::optional<std::string> description;
@@ -401,6 +449,7 @@ std::string DebugInfo::DescribeIn(const ModuleData& data, std::uint64_t address)
 }
 
 std::optional<std::uint64_t> DebugInfo::SymbolAddress(std::string_view name) {
+  StopReadingAhead();
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (const ModuleKey& key : order_) {
       const ModuleData& data = modules_.at(key);

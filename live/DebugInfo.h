@@ -11,11 +11,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <unordered_set>
 #include <vector>
@@ -77,6 +79,13 @@ class DebugInfo {
   // the modules costs some 50 microseconds.
   void AllowRefreshOnMiss() { refreshOnMiss_ = true; }
   void SetCaching(bool enabled);
+  // Reads ahead, on a thread of its own, the debugging information and the symbols of
+  // each module not read yet, as a debugger does when modules load.  Otherwise the first
+  // lookup in a module pays for reading it (libc's debugging information alone takes
+  // some 40 ms to decompress), and the program's first error waits for it.  The caller
+  // lets the program run meanwhile; every other call that reads modules first stops the
+  // reading after the module at hand, and what was not read is read when first needed.
+  void StartReadingAhead();
 
   // Counts the changes of the modules present, so that whoever keeps something per
   // module can tell when to look again.
@@ -108,6 +117,7 @@ class DebugInfo {
     // The units' own address ranges, for compilers that write no address-range table;
     // read at the first lookup that needs them.
     mutable std::optional<std::vector<CuRange>> cuRanges;
+    bool readAhead = false;  // given to the reader, or read already
   };
   using ModuleKey = std::pair<std::string, std::uint64_t>;
   using UnitKey = std::tuple<std::string, std::uint64_t, std::uint64_t>;
@@ -120,6 +130,7 @@ class DebugInfo {
   std::vector<CuRange> ReadCuRanges(Dwfl_Module* module);
   LinkUnit& UnitOf(const ModuleData& data, Dwarf_Die* cu);
   std::string DescribeIn(const ModuleData& data, std::uint64_t address);
+  void StopReadingAhead();
 
   pid_t pid_;
   Dwfl* dwfl_ = nullptr;
@@ -134,6 +145,12 @@ class DebugInfo {
   int generation_ = 0;
   AddressCache<std::optional<LinePosition>> lines_;
   AddressCache<std::optional<std::string>> descriptions_;
+  // The reader and the modules it was given, in order; it has read the first readCount_.
+  // While it runs, only it touches libdw.
+  std::thread reader_;
+  std::vector<ModuleData*> reading_;
+  std::atomic<bool> stopReading_{false};
+  std::atomic<std::size_t> readCount_{0};
 };
 
 }  // namespace live

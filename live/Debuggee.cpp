@@ -15,12 +15,13 @@ std::uint32_t Clamp32(std::uint64_t value) {
 
 std::unique_ptr<Debuggee> Debuggee::Start(const DebuggeeOptions& options) {
   return std::unique_ptr<Debuggee>(
-      new Debuggee(Process::Start(options.start), options.cacheLookups));
+      new Debuggee(Process::Start(options.start), options));
 }
 
-Debuggee::Debuggee(std::unique_ptr<Process> process, bool cacheLookups)
+Debuggee::Debuggee(std::unique_ptr<Process> process, const DebuggeeOptions& options)
     : process_(std::move(process)),
-      cacheLookups_(cacheLookups),
+      cacheLookups_(options.cacheLookups),
+      readAhead_(options.readAhead),
       debugInfo_(std::make_unique<DebugInfo>(process_->Pid())),
       windows_(process_->GetWidth()) {
   debugInfo_->SetCaching(cacheLookups_);
@@ -30,6 +31,8 @@ Debuggee::Debuggee(std::unique_ptr<Process> process, bool cacheLookups)
 void Debuggee::Continue() {
   trap_.reset();
   report_.reset();
+  // While the program runs, the debugger has nothing else to do.
+  if (readAhead_) debugInfo_->StartReadingAhead();
   process_->Continue();
 }
 

@@ -27,6 +27,9 @@ struct DebuggeeOptions {
   StartOptions start;
   // Per-address memos of source lines and descriptions; off only to measure without.
   bool cacheLookups = true;
+  // Each module's debugging information read while the program runs rather than at its
+  // first lookup; off only to measure without, and to compare answers.
+  bool readAhead = true;
 };
 
 // The run-time trap the program is stopped at.
@@ -91,13 +94,14 @@ class Debuggee {
   std::vector<ModuleWindow> ModuleListing();
 
  private:
-  Debuggee(std::unique_ptr<Process> process, bool cacheLookups);
+  Debuggee(std::unique_ptr<Process> process, const DebuggeeOptions& options);
   void AfterStop(const ProcessEvent& event);
   void SyncWindows();
   std::optional<std::uint32_t> WindowOf(std::uint64_t real);
 
   std::unique_ptr<Process> process_;
   bool cacheLookups_;
+  bool readAhead_;
   std::unique_ptr<DebugInfo> debugInfo_;
   AddressWindows windows_;
   int windowsGeneration_ = -1;

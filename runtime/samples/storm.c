@@ -1,6 +1,7 @@
 /* A storm of errors: 1,000 at one site, then one at each of 40 sites, more than the
  * checker's limit of distinct sites when it suppresses repeats.  Markers as in demo.c;
- * "xN" says the site errs N times. */
+ * "xN" says the site errs N times.  An argument sets how often the first site errs, so
+ * that a benchmark can tell the cost of one more error from the cost of a run. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -58,11 +59,12 @@ static void overflow_at_40_sites(char* volatile block) {
   OVERFLOW(block); /* mv:expect heap-buffer-overflow */
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  int repeats = argc > 1 ? atoi(argv[1]) : 1000;
   char* block = malloc(BLOCK_SIZE);
-  for (int i = 0; i < 1000; i++)
+  for (int i = 0; i < repeats; i++)
     overflow_once(block);
-  printf("storm: 1000 errors at one site\n");
+  printf("storm: %d errors at one site\n", repeats);
   overflow_at_40_sites(block);
   printf("storm: one error at each of 40 sites\n");
   free(block);

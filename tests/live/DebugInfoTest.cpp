@@ -21,11 +21,12 @@ using live_test::Next;
 
 class DebugInfo : public LiveTest, public ::testing::WithParamInterface<std::string> {
  protected:
-  std::unique_ptr<Debuggee> StartTrapper(bool cacheLookups = true) {
+  std::unique_ptr<Debuggee> StartTrapper(bool cacheLookups = true, bool readAhead = true) {
     live::DebuggeeOptions options;
     options.start = live_test::Options(GetParam(), "trapper", {"2"});
     options.start.outputFile = ScratchFile("output");
     options.cacheLookups = cacheLookups;
+    options.readAhead = readAhead;
     return Debuggee::Start(options);
   }
 
@@ -103,14 +104,16 @@ TEST_P(DebugInfo, FindsCodeAndDataSymbolsWhereTheRunTimeSeesThem) {
   EXPECT_EQ(debuggee->SymbolAddress("no_such_symbol"), std::nullopt);
 }
 
-TEST_P(DebugInfo, AnswersTheSameWithAndWithoutItsCache) {
+// The memos and the reading ahead only make answers come sooner.  Reading ahead runs
+// while the program runs to its trap, and the first lookup may stop it half-way.
+TEST_P(DebugInfo, AnswersTheSameWithAndWithoutItsCacheAndReadingAhead) {
   struct Answers {
     std::vector<std::optional<std::string>> texts;
     std::vector<std::tuple<int, int, int, std::uint32_t, std::uint32_t>> positions;
     bool operator==(const Answers&) const = default;
   };
-  auto answersOf = [&](bool cache) {
-    auto debuggee = StartTrapper(cache);
+  auto answersOf = [&](bool cache, bool readAhead) {
+    auto debuggee = StartTrapper(cache, readAhead);
     NextTrap(*debuggee);
     live::TrapInfo error = NextTrap(*debuggee);
     std::uint32_t puts = debuggee->SymbolAddress("puts").value_or(0);
@@ -126,10 +129,13 @@ TEST_P(DebugInfo, AnswersTheSameWithAndWithoutItsCache) {
     }
     return answers;
   };
-  Answers cached = answersOf(true);
-  Answers uncached = answersOf(false);
-  EXPECT_TRUE(cached == uncached);
-  EXPECT_EQ(std::get<1>(cached.positions[0]), live_test::MarkedLine("trapper", "first_site"));
+  const Answers plain = answersOf(false, false);
+  EXPECT_EQ(std::get<1>(plain.positions[0]), live_test::MarkedLine("trapper", "first_site"));
+  EXPECT_EQ(plain.texts[3].value_or("").substr(0, 11), "libc.so.6: ");
+  for (const auto& [cache, readAhead] : {std::pair{true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(cache ? "cached" : "uncached") + (readAhead ? ", read ahead" : ""));
+    EXPECT_TRUE(answersOf(cache, readAhead) == plain);
+  }
 }
 
 TEST_P(DebugInfo, ReachesAModulesVariableThroughItsWindowAndNoFurther) {
