@@ -48,6 +48,8 @@
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/PackageLoader.h"
 #include "live/ChildEnvironment.h"
+#include "live/Debuggee.h"
+#include "live/LiveError.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
@@ -207,6 +209,33 @@ double RunBare(int repeats, int& traps) {
   return seconds;
 }
 
+// One run under the live core alone, without the host and the package: each trap's
+// event, report and error address read as the host reads them, then let go.
+double RunCore(int repeats) {
+  live::DebuggeeOptions options;
+  options.start.program = MV_STORM_PROGRAM;
+  options.start.arguments = {std::to_string(repeats)};
+  options.start.outputFile = "/dev/null";
+  const Clock::time_point begin = Clock::now();
+  std::unique_ptr<live::Debuggee> debuggee = live::Debuggee::Start(options);
+  for (;;) {
+    debuggee->Continue();
+    const live::ProcessEvent event = debuggee->WaitForEvent(std::chrono::seconds(60));
+    if (live::IsEnd(event)) {
+      if (event.kind != live::EventKind::Exited || event.exitStatus != 0)
+        Fail("the program did not exit cleanly under the live core");
+      break;
+    }
+    if (event.kind == live::EventKind::Deadline) Fail("the program hung under the live core");
+    if (event.kind == live::EventKind::RuntimeTrap) {
+      const std::optional<live::TrapInfo> trap = debuggee->CurrentTrap();
+      if (trap && trap->kind == MV_EVENT_ERROR && debuggee->CurrentReport().empty())
+        Fail("an error's report could not be read");
+    }
+  }
+  return Seconds(Clock::now() - begin);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,7 +271,7 @@ int main(int argc, char** argv) {
   // with kMoreRepeats more, the cost of one more error.
   constexpr int kRepeats = 1000, kMoreRepeats = 3000;
   struct Best {
-    double plain = 1e30, bare = 1e30, live = 1e30;
+    double plain = 1e30, bare = 1e30, core = 1e30, live = 1e30;
   } best, more;
   int bareTraps = 0, moreBareTraps = 0;
   LiveRun kept, keptMore;
@@ -257,9 +286,12 @@ int main(int argc, char** argv) {
           (repeats == kRepeats ? kept : keptMore) = std::move(run);
         }
         into.bare = std::min(into.bare, RunBare(repeats, repeats == kRepeats ? bareTraps : moreBareTraps));
+        into.core = std::min(into.core, RunCore(repeats));
       }
     }
   } catch (const hostlive::LiveDebugError& e) {
+    Fail(e.what());
+  } catch (const live::LiveError& e) {
     Fail(e.what());
   }
   if (kept.errors == 0) Fail("no error reached the debugger");
@@ -294,11 +326,13 @@ int main(int argc, char** argv) {
   const auto perAdded = [&](double few, double many) { return (many - few) / added * 1e6; };
   const double plainOne = perAdded(best.plain, more.plain);
   const double bareOne = perAdded(best.bare, more.bare);
+  const double coreOne = perAdded(best.core, more.core);
   const double liveOne = perAdded(best.live, more.live);
+  const auto share = [&](double one) { return (one - plainOne) / plainOne * 100.0; };
   std::printf("  one more error (us, runs of %d and %d errors): no debugger %.1f, bare tracer "
-              "%.1f (%+.1f%%), live back end %.1f (%+.1f%%)\n",
-              kept.errors, keptMore.errors, plainOne, bareOne,
-              (bareOne - plainOne) / plainOne * 100.0, liveOne,
-              (liveOne - plainOne) / plainOne * 100.0);
+              "%.1f (%+.1f%%), live core alone %.1f (%+.1f%%), live back end with the package "
+              "%.1f (%+.1f%%)\n",
+              kept.errors, keptMore.errors, plainOne, bareOne, share(bareOne), coreOne,
+              share(coreOne), liveOne, share(liveOne));
   return 0;
 }
