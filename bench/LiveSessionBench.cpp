@@ -44,12 +44,12 @@
 #include <vector>
 
 #include "host/live/LiveDebugger.h"
-#include "live/TraceProbe.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/PackageLoader.h"
 #include "live/ChildEnvironment.h"
 #include "live/Debuggee.h"
 #include "live/LiveError.h"
+#include "live/TraceProbe.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
@@ -132,7 +132,8 @@ struct CommandLine {
       : repeats(std::to_string(repeatCount)),
         environment(live::ChildEnvironment(live::CurrentEnvironment(), {}, "")) {
     if (!traced)
-      std::erase_if(environment, [](const std::string& e) { return e.starts_with("MV_DEBUGGER="); });
+      std::erase_if(environment,
+                    [](const std::string& e) { return e.starts_with("MV_DEBUGGER="); });
     argv = {program.data(), repeats.data(), nullptr};
     for (std::string& e : environment)
       envp.push_back(e.data());
@@ -192,7 +193,8 @@ double RunBare(int repeats, int& traps) {
       sched_yield();
       continue;
     }
-    if (got != pid) Fail(std::string("cannot wait for the traced program: ") + std::strerror(errno));
+    if (got != pid)
+      Fail(std::string("cannot wait for the traced program: ") + std::strerror(errno));
     if (WIFEXITED(status) || WIFSIGNALED(status)) break;
     int signal = WSTOPSIG(status);
     if (signal == SIGTRAP) {
@@ -285,7 +287,8 @@ int main(int argc, char** argv) {
           into.live = run.seconds;
           (repeats == kRepeats ? kept : keptMore) = std::move(run);
         }
-        into.bare = std::min(into.bare, RunBare(repeats, repeats == kRepeats ? bareTraps : moreBareTraps));
+        into.bare =
+            std::min(into.bare, RunBare(repeats, repeats == kRepeats ? bareTraps : moreBareTraps));
         into.core = std::min(into.core, RunCore(repeats));
       }
     }
@@ -329,10 +332,11 @@ int main(int argc, char** argv) {
   const double coreOne = perAdded(best.core, more.core);
   const double liveOne = perAdded(best.live, more.live);
   const auto share = [&](double one) { return (one - plainOne) / plainOne * 100.0; };
-  std::printf("  one more error (us, runs of %d and %d errors): no debugger %.1f, bare tracer "
-              "%.1f (%+.1f%%), live core alone %.1f (%+.1f%%), live back end with the package "
-              "%.1f (%+.1f%%)\n",
-              kept.errors, keptMore.errors, plainOne, bareOne, share(bareOne), coreOne,
-              share(coreOne), liveOne, share(liveOne));
+  std::printf(
+      "  one more error (us, runs of %d and %d errors): no debugger %.1f, bare tracer "
+      "%.1f (%+.1f%%), live core alone %.1f (%+.1f%%), live back end with the package "
+      "%.1f (%+.1f%%)\n",
+      kept.errors, keptMore.errors, plainOne, bareOne, share(bareOne), coreOne, share(coreOne),
+      liveOne, share(liveOne));
   return 0;
 }

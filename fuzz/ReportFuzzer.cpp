@@ -378,7 +378,6 @@ void CompareLines(const std::vector<Line>& expected, const std::vector<Line>& ac
   }
 }
 
-
 struct Baseline {
   sim::KernelObjectCounts kernel;
   int components;
@@ -397,9 +396,9 @@ void ExpectSame(const char* when, const Baseline& before, const Baseline& after)
              fuzz::Show(before.components) + " components, " + fuzz::Show(before.created) + "/" +
              fuzz::Show(before.destroyed) + " editor subscriptions",
          fuzz::Show(after.kernel.processViews) + "/" + fuzz::Show(after.kernel.breakpoints) + "/" +
-             fuzz::Show(after.kernel.threads) + " kernel objects, " +
-             fuzz::Show(after.components) + " components, " + fuzz::Show(after.created) + "/" +
-             fuzz::Show(after.destroyed) + " editor subscriptions");
+             fuzz::Show(after.kernel.threads) + " kernel objects, " + fuzz::Show(after.components) +
+             " components, " + fuzz::Show(after.created) + "/" + fuzz::Show(after.destroyed) +
+             " editor subscriptions");
 }
 
 // The host for as long as the fuzzer runs, and what it held before any window or

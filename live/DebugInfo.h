@@ -10,8 +10,8 @@
 #include <elfutils/libdwfl.h>
 #include <sys/types.h>
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>

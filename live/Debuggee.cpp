@@ -14,8 +14,7 @@ std::uint32_t Clamp32(std::uint64_t value) {
 }  // namespace
 
 std::unique_ptr<Debuggee> Debuggee::Start(const DebuggeeOptions& options) {
-  return std::unique_ptr<Debuggee>(
-      new Debuggee(Process::Start(options.start), options));
+  return std::unique_ptr<Debuggee>(new Debuggee(Process::Start(options.start), options));
 }
 
 Debuggee::Debuggee(std::unique_ptr<Process> process, const DebuggeeOptions& options)
