@@ -190,28 +190,32 @@ void ShowLiveStop(Session& session, const std::string& name, int processId,
   }
 }
 
-void ContinueLive(Session& session, hostlive::LiveProcess& process) {
+namespace {
+
+// Runs one of the debugger's live steps on the process and tells where it left it; a
+// process that ended gives up its name.
+template <class Step>
+void StepLive(Session& session, hostlive::LiveProcess& process, Step step) {
   const std::string name = session.NameOf(process.Id());
   const int id = process.Id();
-  const hostlive::LiveStop stop = Guarded([&] { return session.Live().Run(process); });
+  const hostlive::LiveStop stop = Guarded([&] { return step(session.Live(), process); });
   ShowLiveStop(session, name, id, stop);
   if (stop.Ended()) session.ReleaseName(name);
+}
+
+}  // namespace
+
+void ContinueLive(Session& session, hostlive::LiveProcess& process) {
+  StepLive(session, process, [](hostlive::LiveDebugger& live, auto& p) { return live.Run(p); });
 }
 
 void PauseLive(Session& session, hostlive::LiveProcess& process) {
-  const std::string name = session.NameOf(process.Id());
-  const int id = process.Id();
-  const hostlive::LiveStop stop = Guarded([&] { return session.Live().Pause(process); });
-  ShowLiveStop(session, name, id, stop);
-  if (stop.Ended()) session.ReleaseName(name);
+  StepLive(session, process, [](hostlive::LiveDebugger& live, auto& p) { return live.Pause(p); });
 }
 
+// A kill always ends the process.
 void EndLive(Session& session, hostlive::LiveProcess& process) {
-  const std::string name = session.NameOf(process.Id());
-  const int id = process.Id();
-  const hostlive::LiveStop stop = Guarded([&] { return session.Live().Kill(process); });
-  ShowLiveStop(session, name, id, stop);
-  session.ReleaseName(name);
+  StepLive(session, process, [](hostlive::LiveDebugger& live, auto& p) { return live.Kill(p); });
 }
 
 void NotifyLive(Session& session, hostlive::LiveProcess& process) {
