@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "live/Launch.h"
 #include "live/LiveError.h"
@@ -85,6 +87,23 @@ std::vector<pid_t> TasksOf(pid_t pid) {
   }
   ::closedir(d);
   return tasks;
+}
+
+// Whether a thread has finished exiting: a zombie, dead, or gone from /proc.  A main
+// thread that exits before the others stays a zombie that no wait reports until they
+// have gone, so its end is seen here rather than waited for.
+bool HasDied(pid_t pid, pid_t tid) {
+  std::FILE* file =
+      std::fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat").c_str(), "r");
+  if (!file) return true;
+  char stat[512];
+  std::size_t size = std::fread(stat, 1, sizeof stat - 1, file);
+  std::fclose(file);
+  stat[size] = '\0';
+  // "tid (comm) S ...": the state follows the last ')', as comm may hold any character.
+  const char* close = std::strrchr(stat, ')');
+  if (!close || close[1] != ' ' || close[2] == '\0') return true;
+  return close[2] == 'Z' || close[2] == 'X';
 }
 
 }  // namespace
@@ -404,13 +423,16 @@ bool Process::StopAll() {
       ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
     }
   }
-  // A thread that is starting has run no code and waits for its first resume; one that
-  // is exiting runs no more of the program.  Every other one stops soon, or ends.
+  // A thread that is starting stops by itself before it runs any code, and one that is
+  // exiting runs no more of the program; neither is interrupted, but both are waited
+  // for, so that no thread is left running even in the kernel: the first reaches its
+  // first stop, the second its end.  Every other one stops soon, or ends.
   Backoff backoff;
   for (;;) {
-    bool waiting = std::any_of(threads_.begin(), threads_.end(), [](const auto& entry) {
+    bool waiting = std::any_of(threads_.begin(), threads_.end(), [this](const auto& entry) {
       const Thread& t = entry.second;
-      return !t.stopped && !t.starting && !t.exiting;
+      if (t.stopped) return false;
+      return !t.exiting || !HasDied(pid_, entry.first);
     });
     if (!waiting) return true;
     std::vector<Report> reports = CollectReports();

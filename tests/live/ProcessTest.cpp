@@ -283,6 +283,11 @@ TEST_P(Program, LetsNoThreadRunWhileStoppedAsThreadsComeAndGo) {
         cycle % 2 ? process.Pause() : process.WaitForEvent(std::chrono::milliseconds(2));
     ASSERT_TRUE(stop.kind == EventKind::Paused || stop.kind == EventKind::Deadline)
         << live::DescribeEvent(stop);
+    // A thread on its way in or out runs no code of the program, but is not stopped
+    // either until it has reached its first stop or its end.
+    for (auto [tid, state] : live_test::ThreadStates(process.Pid()))
+      EXPECT_TRUE(state == 't' || state == 'Z' || state == 'X')
+          << "thread " << tid << " is '" << state << "' while the program is stopped";
     std::uint32_t stopped = read();
     advanced += stopped != last;
     ::usleep(10000);
