@@ -93,8 +93,8 @@ std::vector<pid_t> TasksOf(pid_t pid) {
 // thread that exits before the others stays a zombie that no wait reports until they
 // have gone, so its end is seen here rather than waited for.
 bool HasDied(pid_t pid, pid_t tid) {
-  std::FILE* file =
-      std::fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat").c_str(), "r");
+  std::FILE* file = std::fopen(
+      ("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat").c_str(), "r");
   if (!file) return true;
   char stat[512];
   std::size_t size = std::fread(stat, 1, sizeof stat - 1, file);
