@@ -128,8 +128,6 @@ TEST_P(ErrorStorm, EveryErrorOfEverySiteIsHit) {
   const Sample& sample = GetParam();
   const std::vector<samples::Marker> markers = samples::ReadMarkers(sample.source);
   StopOnErrorsOff();
-  // The whole storm is one run: under the sanitizers on a small machine it takes seconds.
-  live->SetTimeout(std::chrono::seconds(120));
   hostlive::LiveProcess& process = StartSample(sample);
   const int id = process.Id();
   int stops = 0;

@@ -197,7 +197,7 @@ TEST_F(LiveSession, AtTheDeadlineTheDebuggerStopsTheProgramWhichThenRunsOn) {
   live->Resume(process);
   EXPECT_THROW(live->Resume(process), hostlive::LiveDebugError) << "running already";
   EXPECT_EQ(live->Pause(process).kind, StopKind::Paused);
-  live->SetTimeout(hostlive::LiveDebugger::kDefaultTimeout);
+  live->SetTimeout(kNoDeadline);
   const LiveStop end = live->Run(process);
   EXPECT_EQ(end.kind, StopKind::Exited);
   EXPECT_EQ(FiledLines().size(), 1040u) << "every error, before the deadline and after";

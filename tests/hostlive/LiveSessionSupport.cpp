@@ -73,6 +73,7 @@ void LiveSession::SetUp() {
   scratch_ = pattern;
   ASSERT_TRUE(Start()) << "the package did not install itself";
   live = std::make_unique<hostlive::LiveDebugger>(host->Debugger(), MV_RUNTIME_DIR);
+  live->SetTimeout(kNoDeadline);
   live->SetObserver([this](const hostlive::LiveNote& note) { notes.push_back(note); });
 }
 

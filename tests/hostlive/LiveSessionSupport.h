@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -80,6 +81,11 @@ class LiveSession : public session::Session {
   void StopOnErrorsOff();
   // Runs the process from stop to stop to its end; the stops on the way are counted.
   hostlive::LiveStop RunToEnd(hostlive::LiveProcess& process, int* stops = nullptr);
+
+  // The deadline every live test runs under unless it tries deadlines: far more than a
+  // sample needs, so that no test depends on how busy the machine is (the storm's 1,040
+  // errors took over 10 s with sixteen tests sharing two cores).
+  static constexpr std::chrono::milliseconds kNoDeadline{std::chrono::minutes(5)};
 
   std::unique_ptr<hostlive::LiveDebugger> live;
   std::vector<hostlive::LiveNote> notes;
