@@ -4,7 +4,9 @@
 // would be, one kernel view a report, and what a report is read into kept between
 // reports.
 #include <gtest/gtest.h>
+#include <algorithm>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -386,6 +388,43 @@ TEST_F(Storage, TheCopiedBlockIsTheListsBlockWhateverOrderTheLinesWereMadeIn) {
     for (TMVMessageLine* child : spare)
       delete child;
     MVLineBuffer->EvLineAdded->Remove(TNotifyEvent(&refuser, &Refuser::LineAdded));
+  }
+}
+
+// A long block's room is made from the lines made between its first line and its last
+// descendant; a short block is given no room beyond its own, and a long one whose last
+// line was given a child after other lines were made keeps none it did not fill.
+TEST_F(Storage, ACopyKeepsRoomForItsOwnBlockAlone) {
+  auto line = [](TMVMessageLine* parent, const std::string& text) {
+    auto* made = new TMVMessageLine("", -1, 0, text.c_str(), parent != nullptr);
+    if (parent) parent->AddChild(made);
+    return made;
+  };
+  auto report = [&](const std::string& title, int details) {
+    TMVMessageLine* top = line(nullptr, title);
+    TMVMessageLine* last = top;
+    for (int i = 0; i < details; ++i)
+      last = line(top, "detail " + std::to_string(i));
+    return std::pair{top, last};
+  };
+  auto [shortReport, lastOfShort] = report("short", 2);
+  auto [longReport, lastOfLong] = report("long", 20000);
+  report("filler", 60000);
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "with children added to their last lines later" : "as filed");
+    if (late) {
+      line(lastOfShort, "added later");
+      line(lastOfLong, "added later");
+    }
+    for (TMVMessageLine* top : {shortReport, longReport}) {
+      std::string expected, copied;
+      BlockByLists(top, 0, expected);
+      TMarvoltLog::CollectText(top, copied, 0);
+      EXPECT_EQ(copied, expected);
+      // Room for the filler's 60,000 lines as well would take 2.8 MB at least.
+      EXPECT_LT(copied.capacity(), top == shortReport ? 1000u : 1500000u)
+          << top->Text.str() << ": room for the lines filed after it";
+    }
   }
 }
 
