@@ -296,6 +296,7 @@ void Session::Reset() {
   quitRequested_ = false;
   echo_ = true;
   programs_.clear();
+  files_.clear();
   described_ = nullptr;
   liveNames_.clear();
   names_.clear();

@@ -137,8 +137,8 @@ class Session {
 
   // Another script may follow in the same IDE, as if it were the first: the processes
   // end, the editor closes its files and forgets them, the debugger's log and settings
-  // and the internal errors are as at the start, and the programs, names, project,
-  // options dialog and echo the scripts set are forgotten.  What the IDE and the
+  // and the internal errors are as at the start, and the programs, files, names,
+  // project, options dialog and echo the scripts set are forgotten.  What the IDE and the
   // package made of their own (the main window, the log window and its lines) stays.
   void Reset();
 

@@ -96,4 +96,20 @@ TEST_F(Completion, TheFirstWordOffersEveryFamilyOnce) {
   EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
 }
 
+// A reset forgets what the scripts described, so that a script that follows in the same
+// IDE is offered no file, program or process of the one before; describing a file again
+// offers it once.
+TEST_F(Completion, AResetForgetsWhatTheScriptsDescribed) {
+  ASSERT_FALSE(Offered("open C:\\").empty());
+  session.Reset();
+  EXPECT_EQ(Offered("open C:\\"), Words{});
+  EXPECT_EQ(Offered("start "), Words{});
+  EXPECT_EQ(Offered("end "), Words{});
+  std::istringstream script("file \"C:\\app\\readme.txt\" <<END\nEND\n");
+  ide::ScriptReader reader(script, "after the reset");
+  std::ostringstream errors;
+  ASSERT_EQ(ide::Run(session, reader, {}, errors), ide::RunResult::Finished) << errors.str();
+  EXPECT_EQ(Offered("open C:\\"), Words{"C:\\app\\readme.txt"});
+}
+
 }  // namespace
