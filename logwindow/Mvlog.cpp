@@ -95,16 +95,30 @@ void TMarvoltLog::StopListening() {
 TTreeNode* TMarvoltLog::NodeTable::Get(int Serial) const {
   if (Serial < 0) return nullptr;
   const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
-  if (block >= blocks_.size()) return nullptr;
-  return blocks_[block][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)];
+  if (block < first_ || block - first_ >= blocks_.size()) return nullptr;
+  return blocks_[block - first_][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)];
 }
 
 void TMarvoltLog::NodeTable::Set(int Serial, TTreeNode* Node) {
   if (Serial < 0) return;  // not a line of the buffer
   const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
-  while (blocks_.size() <= block)
-    blocks_.push_back(std::make_unique<TTreeNode*[]>(std::size_t{1} << kBlockBits));
-  blocks_[block][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)] = Node;
+  auto newBlock = [] { return std::make_unique<TTreeNode*[]>(std::size_t{1} << kBlockBits); };
+  if (blocks_.empty()) {
+    blocks_.push_back(newBlock());
+    first_ = block;
+  } else if (block < first_) {
+    // A line numbered before every line held so far (a child made before the line it
+    // was added to): the blocks reach down to it.
+    std::vector<std::unique_ptr<TTreeNode*[]>> below(first_ - block);
+    for (auto& b : below)
+      b = newBlock();
+    blocks_.insert(blocks_.begin(), std::make_move_iterator(below.begin()),
+                   std::make_move_iterator(below.end()));
+    first_ = block;
+  }
+  while (blocks_.size() <= block - first_)
+    blocks_.push_back(newBlock());
+  blocks_[block - first_][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)] = Node;
 }
 
 void TMarvoltLog::NodeTable::Forget(int Serial, const TTreeNode* Node) {

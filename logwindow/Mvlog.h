@@ -83,6 +83,9 @@ class TMarvoltLog : public TDockableToolbarForm {
   // spaces per level below Line, joined by CR LF.
   static void CollectText(TMVMessageLine* Line, std::string& Block, int Depth);
 
+  // What the window holds to find each line's node, in bytes.
+  std::size_t NodeTableBytes() const { return nodeOfLine_.Bytes(); }
+
  private:
   void StopListening();
   TTreeNode* AddNode(TTreeNode* Parent, TMVMessageLine* Line);
@@ -95,7 +98,9 @@ class TMarvoltLog : public TDockableToolbarForm {
   // after the whole tree was emptied), so this gives the node a scan of the tree for
   // the line would find, at a cost that does not grow with the log.  Kept in step with
   // the tree through its deletion event.  In blocks, so that it takes 8 bytes a line
-  // and never copies itself to grow.
+  // and never copies itself to grow.  The blocks cover the numbers of the lines it has
+  // held since it was last cleared, from the lowest: numbers go on from one cleared log
+  // to the next, so blocks from 0 would grow with every run of a long IDE session.
   class NodeTable {
    public:
     TTreeNode* Get(int Serial) const;
@@ -103,9 +108,11 @@ class TMarvoltLog : public TDockableToolbarForm {
     // Empties the slot when it holds Node.
     void Forget(int Serial, const TTreeNode* Node);
     void Clear() { blocks_.clear(); }
+    std::size_t Bytes() const { return blocks_.size() * (sizeof(TTreeNode*) << kBlockBits); }
 
    private:
     static constexpr int kBlockBits = 12;
+    std::size_t first_ = 0;  // the block number of blocks_[0]
     std::vector<std::unique_ptr<TTreeNode*[]>> blocks_;
   };
   NodeTable nodeOfLine_;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "vcl/Canvas.h"
 #include "vcl/SysUtils.h"
@@ -19,6 +20,7 @@ TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
 
 TMVSlotBlocks::~TMVSlotBlocks() {
   Release();
+  ::operator delete (spare_, std::align_val_t{kBlockBytes});
 }
 
 void* TMVSlotBlocks::Allocate(std::size_t bytes) {
@@ -28,7 +30,8 @@ void* TMVSlotBlocks::Allocate(std::size_t bytes) {
   if (!next_ || static_cast<std::size_t>(end_ - next_) < room) {
     if (nextBlockSlot_ > std::numeric_limits<int>::max() - slotsPerBlock_)
       throw EListError("TMVLineBuffer: the log cannot number another line");
-    void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+    void* block = spare_ ? std::exchange(spare_, nullptr)
+                         : ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
     auto* header = new (block) Header;
     header->firstSlot = nextBlockSlot_;
     header->slots = slotsPerBlock_;
@@ -49,7 +52,10 @@ void TMVSlotBlocks::Release() {
   for (Header* block = first_; block;) {
     Header* next = block->next;
     block->~Header();
-    ::operator delete (block, std::align_val_t{kBlockBytes});
+    if (spare_)
+      ::operator delete (block, std::align_val_t{kBlockBytes});
+    else
+      spare_ = block;
     block = next;
   }
   first_ = last_ = nullptr;

@@ -132,7 +132,8 @@ class TMVSlotBlocks {
   // one).  Raises std::bad_alloc when no block can be had, EListError when the slots'
   // numbers would pass the largest int.
   void* Allocate(std::size_t bytes);
-  // Gives every block back; numbering goes on after the slots given out so far.
+  // Gives every block back (one is kept for the blocks made next); numbering goes on
+  // after the slots given out so far.
   void Release();
 
   // For an object that Allocate of blocks with slots of slotBytes gave: the number of
@@ -175,6 +176,9 @@ class TMVSlotBlocks {
   char* next_ = nullptr;  // the last block's next free slot, or null
   char* end_ = nullptr;
   int nextBlockSlot_ = 0;  // the number of the next block's first slot
+  // One block given back and kept for the next: a log cleared at every run would
+  // otherwise take a fresh block from the system, and fault in its pages, every time.
+  void* spare_ = nullptr;
 };
 
 class TMVFileEntry {

@@ -377,4 +377,46 @@ TEST_F(LogWindow, EveryChildLandsWhereAScanOfTheTreeWouldPutIt) {
   MVLineBuffer->EvChildAdded->Remove(TNotifyEvent(&scan, &ScanningTree::ChildAdded));
 }
 
+// Line numbers go on from one cleared log to the next (every cleared log takes up a whole
+// block of them); the window's table for finding a line's node covers the lines it
+// holds, not every number given out since the IDE started.
+TEST_F(LogWindow, ClearedLogsLeaveTheNodeTableTheSizeOfTheLinesHeld) {
+  TMarvoltLog* log = GetMarvoltLog();
+  Report("first run", {{"detail"}});
+  const std::size_t oneRun = log->NodeTableBytes();
+  ASSERT_GT(oneRun, 0u);
+  for (int run = 0; run < 300; ++run) {
+    MVLineBuffer->Clear();  // as clear on run does
+    Report("a run", {{"detail"}});
+  }
+  EXPECT_EQ(TreeText(log->mvTreeView), (std::vector<std::string>{"a run", "  detail"}));
+  EXPECT_EQ(log->NodeTableBytes(), oneRun);
+}
+
+// A line numbered below every line the table holds (made before the line it is later
+// added to, thousands of lines apart) gets its node, in a window that follows the
+// buffer and in one made afresh, and so do the lines added under it afterwards.
+TEST_F(LogWindow, ALineNumberedBelowEveryLineHeldGetsItsNode) {
+  TMarvoltLog* log = GetMarvoltLog();
+  Report("before", {});
+  MVLineBuffer->Clear();
+  auto* early = new TMVMessageLine("", -1, 0, "made early", true);
+  for (int i = 0; i < 5000; ++i)
+    early->AddChild(new TMVMessageLine("", -1, 0, ("call " + std::to_string(i)).c_str(), true));
+  TMVMessageLine* top = Report("report", {});
+  top->AddChild(early);
+  early->GetChild(4999)->AddChild(new TMVMessageLine("", -1, 0, "deeper", true));
+  EXPECT_EQ(TreeText(log->mvTreeView), (std::vector<std::string>{"report", "  made early"}))
+      << "the early line's children came before it had a node";
+  ReleaseMarvoltLog();
+  log = GetMarvoltLog();
+  early->GetChild(0)->AddChild(new TMVMessageLine("", -1, 0, "added last", true));
+  const std::vector<std::string> tree = TreeText(log->mvTreeView);
+  ASSERT_EQ(tree.size(), 5004u);
+  EXPECT_EQ(std::vector<std::string>(tree.begin(), tree.begin() + 4),
+            (std::vector<std::string>{"report", "  made early", "    call 0", "      added last"}));
+  EXPECT_EQ(std::vector<std::string>(tree.end() - 2, tree.end()),
+            (std::vector<std::string>{"    call 4999", "      deeper"}));
+}
+
 }  // namespace
