@@ -1,5 +1,7 @@
 #include "store/Mvline.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -20,6 +22,7 @@ TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
 
 TMVSlotBlocks::~TMVSlotBlocks() {
   Release();
+  if (spare_) ASAN_UNPOISON_MEMORY_REGION(spare_, kBlockBytes);
   ::operator delete (spare_, std::align_val_t{kBlockBytes});
 }
 
@@ -32,6 +35,7 @@ void* TMVSlotBlocks::Allocate(std::size_t bytes) {
       throw EListError("TMVLineBuffer: the log cannot number another line");
     void* block = spare_ ? std::exchange(spare_, nullptr)
                          : ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+    ASAN_UNPOISON_MEMORY_REGION(block, kBlockBytes);
     auto* header = new (block) Header;
     header->firstSlot = nextBlockSlot_;
     header->slots = slotsPerBlock_;
@@ -52,10 +56,14 @@ void TMVSlotBlocks::Release() {
   for (Header* block = first_; block;) {
     Header* next = block->next;
     block->~Header();
-    if (spare_)
+    if (spare_) {
       ::operator delete (block, std::align_val_t{kBlockBytes});
-    else
+    } else {
+      // A line that outlived its log must still be caught where the checker runs, as
+      // it is in a block given back to the system.
+      ASAN_POISON_MEMORY_REGION(block, kBlockBytes);
       spare_ = block;
+    }
     block = next;
   }
   first_ = last_ = nullptr;

@@ -428,6 +428,22 @@ TEST_F(Storage, ACopyKeepsRoomForItsOwnBlockAlone) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The store keeps a block it gave back at a clear for the next log; a line read after
+// its log was cleared is still caught by the address checker, in that block as in the
+// ones given back to the system.
+TEST_F(Storage, ALineReadAfterItsLogWasClearedIsCaught) {
+  auto* line = new TMVMessageLine("", -1, 0, "cleared", false);
+  MVLineBuffer->Clear();
+  EXPECT_DEATH(
+      {
+        volatile int number = line->Line;
+        (void)number;
+      },
+      "use-after-poison");
+}
+#endif
+
 // A report filed as the kernel delivers it is copied from the order its lines were made
 // in; the block is the lists' block, from any of its lines.
 TEST_F(Storage, AFiledReportIsCopiedWholeFromAnyOfItsLines) {
