@@ -93,20 +93,32 @@ std::vector<pid_t> TasksOf(pid_t pid) {
 // thread that exits before the others stays a zombie that no wait reports until they
 // have gone, so its end is seen here rather than waited for.
 bool HasDied(pid_t pid, pid_t tid) {
+  const char state = ThreadState(pid, tid);
+  return state == 0 || state == 'Z' || state == 'X';
+}
+
+}  // namespace
+
+char ThreadState(pid_t pid, pid_t tid) {
   std::FILE* file = std::fopen(
       ("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat").c_str(), "r");
-  if (!file) return true;
+  if (!file) return 0;
   char stat[512];
   std::size_t size = std::fread(stat, 1, sizeof stat - 1, file);
   std::fclose(file);
   stat[size] = '\0';
   // "tid (comm) S ...": the state follows the last ')', as comm may hold any character.
   const char* close = std::strrchr(stat, ')');
-  if (!close || close[1] != ' ' || close[2] == '\0') return true;
-  return close[2] == 'Z' || close[2] == 'X';
+  if (!close || close[1] != ' ') return 0;
+  return close[2];
 }
 
-}  // namespace
+std::map<pid_t, char> ThreadStates(pid_t pid) {
+  std::map<pid_t, char> states;
+  for (pid_t tid : TasksOf(pid))
+    if (const char state = ThreadState(pid, tid)) states[tid] = state;
+  return states;
+}
 
 std::unique_ptr<Process> Process::Start(const StartOptions& options) {
   LaunchedProgram launched = LaunchSeized(options, kTraceOptions);

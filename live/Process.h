@@ -38,6 +38,12 @@ struct StartOptions {
 
 enum class ProcessState { Stopped, Running, Ended };
 
+// The scheduler's state letter of a thread of the process, from /proc ('t': stopped by
+// the debugger, 'Z': exited and waiting to be reaped), or 0 when it has gone.
+char ThreadState(pid_t pid, pid_t tid);
+// The same for each of the process's threads; empty when the process has gone.
+std::map<pid_t, char> ThreadStates(pid_t pid);
+
 class Process {
  public:
   using Clock = std::chrono::steady_clock;

@@ -43,20 +43,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
-std::map<pid_t, char> ThreadStates(pid_t pid) {
-  std::map<pid_t, char> states;
-  std::error_code error;
-  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    const std::string stat = FileText(entry.path().string() + "/stat");
-    // "tid (comm) S ...": the state follows the last ')', as comm may hold any character.
-    const std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size())
-      states[std::stoi(entry.path().filename().string())] = stat[close + 2];
-  }
-  return states;
-}
-
 bool AnyChildLeft() {
   siginfo_t info{};
   return ::waitid(P_ALL, 0, &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT | __WALL) == 0 &&

@@ -19,6 +19,7 @@
 
 #include "host/live/LiveDebugger.h"
 #include "integration/SessionSupport.h"
+#include "live/Process.h"
 #include "support/SampleMarkers.h"
 
 namespace livesession {
@@ -48,8 +49,7 @@ struct Filed {
   std::vector<Filed> children;
 };
 
-// The state letter of each thread of the process ('t': stopped by the debugger).
-std::map<pid_t, char> ThreadStates(pid_t pid);
+using live::ThreadStates;
 // Whether a thread in that state may run the program's code: not when the debugger has
 // stopped it, nor once it has exited and waits to be reaped.
 inline bool Runs(char state) {

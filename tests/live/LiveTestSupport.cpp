@@ -119,20 +119,6 @@ bool HasSection(const std::string& elfPath, const std::string& section) {
   return found;
 }
 
-std::map<pid_t, char> ThreadStates(pid_t pid) {
-  std::map<pid_t, char> states;
-  std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::string stat = ReadFile(entry.path().string() + "/stat");
-    // "tid (comm) S ...": the state follows the last ')', as comm may hold any character.
-    std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size()) {
-      states[std::stoi(entry.path().filename().string())] = stat[close + 2];
-    }
-  }
-  return states;
-}
-
 bool AnyChildLeft() {
   siginfo_t info{};
   return ::waitid(P_ALL, 0, &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT | __WALL) == 0;

@@ -49,9 +49,7 @@ int MarkedLine(const std::string& program, const std::string& name);
 std::string ReadFile(const std::string& path);
 bool HasSection(const std::string& elfPath, const std::string& section);
 
-// The scheduler's state letter of each of the process's threads ('t': stopped by the
-// debugger), from /proc.
-std::map<pid_t, char> ThreadStates(pid_t pid);
+using live::ThreadStates;
 // Whether the kernel still has any child of this test process to reap.
 bool AnyChildLeft();
 
