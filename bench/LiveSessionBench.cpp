@@ -46,10 +46,10 @@
 #include "host/live/LiveDebugger.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/PackageLoader.h"
-#include "live/ChildEnvironment.h"
-#include "live/Debuggee.h"
-#include "live/LiveError.h"
-#include "live/TraceProbe.h"
+#include "tracer/ChildEnvironment.h"
+#include "tracer/Debuggee.h"
+#include "tracer/LiveError.h"
+#include "tracer/TraceProbe.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
@@ -130,7 +130,7 @@ struct CommandLine {
   // forces among them); traced says whether the run-time is asked to trap.
   CommandLine(int repeatCount, bool traced)
       : repeats(std::to_string(repeatCount)),
-        environment(live::ChildEnvironment(live::CurrentEnvironment(), {}, "")) {
+        environment(tracer::ChildEnvironment(tracer::CurrentEnvironment(), {}, "")) {
     if (!traced)
       std::erase_if(environment,
                     [](const std::string& e) { return e.starts_with("MV_DEBUGGER="); });
@@ -214,23 +214,23 @@ double RunBare(int repeats, int& traps) {
 // One run under the live core alone, without the host and the package: each trap's
 // event, report and error address read as the host reads them, then let go.
 double RunCore(int repeats) {
-  live::DebuggeeOptions options;
+  tracer::DebuggeeOptions options;
   options.start.program = MV_STORM_PROGRAM;
   options.start.arguments = {std::to_string(repeats)};
   options.start.outputFile = "/dev/null";
   const Clock::time_point begin = Clock::now();
-  std::unique_ptr<live::Debuggee> debuggee = live::Debuggee::Start(options);
+  std::unique_ptr<tracer::Debuggee> debuggee = tracer::Debuggee::Start(options);
   for (;;) {
     debuggee->Continue();
-    const live::ProcessEvent event = debuggee->WaitForEvent(std::chrono::seconds(60));
-    if (live::IsEnd(event)) {
-      if (event.kind != live::EventKind::Exited || event.exitStatus != 0)
+    const tracer::ProcessEvent event = debuggee->WaitForEvent(std::chrono::seconds(60));
+    if (tracer::IsEnd(event)) {
+      if (event.kind != tracer::EventKind::Exited || event.exitStatus != 0)
         Fail("the program did not exit cleanly under the live core");
       break;
     }
-    if (event.kind == live::EventKind::Deadline) Fail("the program hung under the live core");
-    if (event.kind == live::EventKind::RuntimeTrap) {
-      const std::optional<live::TrapInfo> trap = debuggee->CurrentTrap();
+    if (event.kind == tracer::EventKind::Deadline) Fail("the program hung under the live core");
+    if (event.kind == tracer::EventKind::RuntimeTrap) {
+      const std::optional<tracer::TrapInfo> trap = debuggee->CurrentTrap();
       if (trap && trap->kind == MV_EVENT_ERROR && debuggee->CurrentReport().empty())
         Fail("an error's report could not be read");
     }
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
       Fail("unknown argument " + arg + " (--reps N, --quick)");
     }
   }
-  if (const std::optional<std::string> refused = live::TracingRefused()) {
+  if (const std::optional<std::string> refused = tracer::TracingRefused()) {
     std::printf("live session: not measured, this machine cannot trace a program (%s)\n",
                 refused->c_str());
     return 0;
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
     }
   } catch (const hostlive::LiveDebugError& e) {
     Fail(e.what());
-  } catch (const live::LiveError& e) {
+  } catch (const tracer::LiveError& e) {
     Fail(e.what());
   }
   if (kept.errors == 0) Fail("no error reached the debugger");

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "live/Debuggee.h"
-#include "live/LiveError.h"
+#include "tracer/Debuggee.h"
+#include "tracer/LiveError.h"
 
 namespace {
 
@@ -44,14 +44,14 @@ std::vector<std::uint32_t> LeadingAddresses(const std::string& report) {
 }
 
 // Everything the host's debugger asks at one error event.
-std::size_t Handle(live::Debuggee& debuggee) {
+std::size_t Handle(tracer::Debuggee& debuggee) {
   std::size_t answers = 0;
-  std::optional<live::TrapInfo> trap = debuggee.CurrentTrap();
+  std::optional<tracer::TrapInfo> trap = debuggee.CurrentTrap();
   if (!trap || trap->kind != MV_EVENT_ERROR) return 0;
   const std::string& report = debuggee.CurrentReport();
   answers += report.size();
-  if (std::optional<live::SourcePos32> pos = debuggee.SourcePos(trap->address)) {
-    if (const live::LinkUnit* unit = debuggee.FindLinkUnit(pos->unitId)) {
+  if (std::optional<tracer::SourcePos32> pos = debuggee.SourcePos(trap->address)) {
+    if (const tracer::LinkUnit* unit = debuggee.FindLinkUnit(pos->unitId)) {
       answers += unit->FileName(pos->fileIndex).size();
     }
   }
@@ -67,19 +67,19 @@ double Microseconds(Clock::duration d) {
 }
 
 Figures Run(const std::string& program, int traps, bool cache) {
-  live::DebuggeeOptions options;
+  tracer::DebuggeeOptions options;
   options.start.program = program;
   options.start.arguments = {std::to_string(traps)};
   options.start.outputFile = "/dev/null";
   options.cacheLookups = cache;
-  auto debuggee = live::Debuggee::Start(options);
+  auto debuggee = tracer::Debuggee::Start(options);
   Figures figures;
   for (;;) {
     auto resumed = Clock::now();
     debuggee->Continue();
-    live::ProcessEvent event = debuggee->WaitForEvent(std::chrono::seconds(30));
+    tracer::ProcessEvent event = debuggee->WaitForEvent(std::chrono::seconds(30));
     auto seen = Clock::now();
-    if (event.kind != live::EventKind::RuntimeTrap) break;
+    if (event.kind != tracer::EventKind::RuntimeTrap) break;
     if (Handle(*debuggee) == 0) continue;
     auto handled = Clock::now();
     figures.waited.push_back(Microseconds(seen - resumed));
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
       Print("trap seen -> handled", figures.handled);
       Print("resume -> next trap seen", figures.waited);
     }
-  } catch (const live::LiveError& error) {
+  } catch (const tracer::LiveError& error) {
     std::fprintf(stderr, "mv_live_bench: %s\n", error.what());
     return 1;
   }

@@ -17,7 +17,7 @@
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
-#include "live/AddressWindows.h"
+#include "tracer/AddressWindows.h"
 
 namespace ide {
 
@@ -238,10 +238,10 @@ std::string DrawLiveProcess(hostlive::LiveProcess& process) {
                                               sim::HexAddress(process.AnnouncedSourcePath()) + "\n"
                                         : std::string("  the run-time has not announced itself\n");
   text += "  errors the run-time handed over: " + std::to_string(process.ErrorCount()) + "\n";
-  const std::vector<live::ModuleWindow> modules = process.Debuggee().ModuleListing();
+  const std::vector<tracer::ModuleWindow> modules = process.Debuggee().ModuleListing();
   text +=
       "  modules, each seen through its 32-bit window: " + std::to_string(modules.size()) + "\n";
-  const std::string listing = live::FormatListing(modules);
+  const std::string listing = tracer::FormatListing(modules);
   std::size_t at = 0;
   while (at < listing.size()) {
     const std::size_t end = listing.find('\n', at);

@@ -1,8 +1,8 @@
 // tobrane: the stand-in IDE.  It loads the Marvolt package, makes its main window and
 // lets a person, or a script, run a debugging session in it.
 #include <stdlib.h>
-#include <ext/stdio_filebuf.h>
 #include <unistd.h>
+#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,13 +16,13 @@
 #include <system_error>
 #include <vector>
 
-#include "live/TraceProbe.h"
 #include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
 #include "ide/Prompt.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
+#include "tracer/TraceProbe.h"
 
 namespace {
 
@@ -199,7 +199,7 @@ int RunSession(CommandLine line) {
   if (line.kindHost) kind.emplace();
   if (line.liveDemo) {
     // Without tracing there is no live demo to show: the simulated one shows the package.
-    if (const std::optional<std::string> refused = live::TracingRefused()) {
+    if (const std::optional<std::string> refused = tracer::TracingRefused()) {
       std::cout << "tobrane: this machine cannot trace a program (" << *refused
                 << "), so the simulated demo runs instead\n";
       line.liveDemo = false;
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (line.probeTracing) {
-    if (const std::optional<std::string> refused = live::TracingRefused()) {
+    if (const std::optional<std::string> refused = tracer::TracingRefused()) {
       std::cerr << "tobrane: this machine cannot trace a program: " << *refused << "\n";
       return 3;
     }

@@ -7,7 +7,7 @@
 #   host/sim/     the stand-in host: vcl/, the host's face, host/sim/, the run-time's protocol
 #   host/live/    the stand-in host's live back end: vcl/, the host's face, host/sim/,
 #                 host/live/, the live core, the run-time's protocol and preload plan
-#   live/         the live debugging core: live/ and the run-time's protocol only
+#   tracer/       the live debugging core: tracer/ and the run-time's protocol only
 #   runtime/      the checker's run-time inside debugged programs: runtime/ only
 #   paint/        pictures of the component library's controls: vcl/ and paint/
 #   store/        vcl/, the host's face, store/ (the navigation file also logwindow/)
@@ -15,7 +15,7 @@
 #   capture/      vcl/, the host's face, store/, logwindow/, capture/
 #   options/      vcl/, the host's face, options/
 #   integration/  vcl/, the host's face and every package folder
-#   ide/          vcl/, host/ with host/sim/ and host/live/, live/, paint/, ide/; never the
+#   ide/          vcl/, host/ with host/sim/ and host/live/, tracer/, paint/, ide/; never the
 #                 package, which it loads at run time
 set(face "host/[^/]+[.]h")
 set(package "store|logwindow|capture|options|integration")
@@ -32,9 +32,9 @@ rule(vcl "^vcl/" "the component library includes only itself")
 rule(host "^(vcl/|${face}$)" "the host's face includes only the component library and the face")
 rule(host/sim "^(vcl/|${face}$|host/sim/|runtime/mv_event[.]h$)"
      "the stand-in host includes the component library, the host and the run-time's protocol; never its live back end")
-rule(host/live "^(vcl/|${face}$|host/sim/|host/live/|live/|runtime/(mv_event|Preload)[.]h$)"
+rule(host/live "^(vcl/|${face}$|host/sim/|host/live/|tracer/|runtime/(mv_event|Preload)[.]h$)"
      "the live back end sits on the stand-in host and the live core")
-rule(live "^(live/|runtime/mv_event[.]h$)" "the live core includes only itself and the run-time's protocol")
+rule(tracer "^(tracer/|runtime/mv_event[.]h$)" "the live core includes only itself and the run-time's protocol")
 rule(runtime "^runtime/" "the run-time includes only itself")
 rule(paint "^(vcl/|paint/)" "the pictures know only the component library")
 rule(store "^(vcl/|${face}$|store/)" "the store knows the host's face and itself")
@@ -45,7 +45,7 @@ rule(capture "^(vcl/|${face}$|store/|logwindow/|capture/)"
 rule(options "^(vcl/|${face}$|options/)" "the options page knows only the host's face")
 rule(integration "^(vcl/|${face}$|(${package})/)"
      "the package knows the host only by its face, never its driving side")
-rule(ide "^(vcl/|host/|live/|paint/|ide/)" "the IDE program loads the package at run time and never includes it")
+rule(ide "^(vcl/|host/|tracer/|paint/|ide/)" "the IDE program loads the package at run time and never includes it")
 # A file that may include more than its folder: the file, what more, why.
 set(exception_file "store/MvlineNavigation.cpp")
 set(exception_allowed "^logwindow/")

@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "live/LiveError.h"
 #include "runtime/Preload.h"
+#include "tracer/LiveError.h"
 
 namespace hostlive {
 
@@ -51,11 +51,11 @@ LiveDebugger::LiveDebugger(sim::SimDebugger& debugger, std::string runtimeFolder
 LiveProcess& LiveDebugger::Start(const LiveStart& start) {
   if (start.program.empty()) throw LiveDebugError("no program named");
   if (::access(start.program.c_str(), F_OK) != 0)
-    throw LiveDebugError(live::SystemErrorText("cannot start " + start.program, errno));
+    throw LiveDebugError(tracer::SystemErrorText("cannot start " + start.program, errno));
   int width = 0;
   try {
-    width = static_cast<int>(live::ReadExecutableWidth(start.program));
-  } catch (const live::LiveError& e) {
+    width = static_cast<int>(tracer::ReadExecutableWidth(start.program));
+  } catch (const tracer::LiveError& e) {
     throw LiveDebugError(std::string("cannot debug it: ") + e.what());
   }
   // A program built with the checker but without the run-time has it preloaded; one
@@ -63,16 +63,16 @@ LiveProcess& LiveDebugger::Start(const LiveStart& start) {
   const mvrt::PreloadPlan plan = mvrt::PlanPreload(start.program, width, runtimeFolder_);
   if (!plan.ok) throw LiveDebugError("cannot debug it: " + plan.error);
 
-  live::DebuggeeOptions options;
+  tracer::DebuggeeOptions options;
   options.start.program = start.program;
   options.start.arguments = start.arguments;
   options.start.outputFile = start.outputFile;
   options.start.environment = start.environment;
   options.start.preload = plan.value;
-  std::unique_ptr<live::Debuggee> debuggee;
+  std::unique_ptr<tracer::Debuggee> debuggee;
   try {
-    debuggee = live::Debuggee::Start(options);
-  } catch (const live::LiveError& e) {
+    debuggee = tracer::Debuggee::Start(options);
+  } catch (const tracer::LiveError& e) {
     throw LiveDebugError(e.what());
   }
   LiveProcess* made = nullptr;
@@ -88,8 +88,8 @@ LiveProcess* LiveDebugger::Find(int id) const {
 }
 
 void LiveDebugger::Resume(LiveProcess& process) {
-  live::Debuggee& debuggee = process.Debuggee();
-  if (debuggee.GetProcess().State() != live::ProcessState::Stopped)
+  tracer::Debuggee& debuggee = process.Debuggee();
+  if (debuggee.GetProcess().State() != tracer::ProcessState::Stopped)
     throw LiveDebugError("process " + std::to_string(process.Id()) + " is running already");
   if (process.State() == sim::ProcessState::Stopped) debugger_.Continue(process);
   debuggee.Continue();
@@ -101,17 +101,17 @@ LiveStop LiveDebugger::Run(LiveProcess& process) {
 }
 
 LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
-  live::Debuggee& debuggee = process.Debuggee();
-  if (debuggee.GetProcess().State() != live::ProcessState::Running)
+  tracer::Debuggee& debuggee = process.Debuggee();
+  if (debuggee.GetProcess().State() != tracer::ProcessState::Running)
     throw LiveDebugError("process " + std::to_string(process.Id()) +
                          " is not running: resume it first");
   const Clock::time_point deadline = Clock::now() + timeout_;
   for (;;) {
-    const live::ProcessEvent event = debuggee.WaitForEvent(deadline);
+    const tracer::ProcessEvent event = debuggee.WaitForEvent(deadline);
     const Clock::time_point seen = Clock::now();
     switch (event.kind) {
-      case live::EventKind::RuntimeTrap: {
-        const std::optional<live::TrapInfo> trap = debuggee.CurrentTrap();
+      case tracer::EventKind::RuntimeTrap: {
+        const std::optional<tracer::TrapInfo> trap = debuggee.CurrentTrap();
         if (trap && trap->kind == MV_EVENT_ANNOUNCE) {
           process.announcedSourcePath_ = static_cast<std::int32_t>(trap->srcpath);
           debugger_.Notify(process);
@@ -136,27 +136,27 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
         debuggee.Continue();
         continue;
       }
-      case live::EventKind::Breakpoint:
+      case tracer::EventKind::Breakpoint:
         Tell({.kind = LiveNote::ForeignTrap,
               .processId = process.Id(),
               .thread = static_cast<std::int32_t>(event.thread),
               .detail = event.problem});
         debuggee.Continue();
         continue;
-      case live::EventKind::Signal:
+      case tracer::EventKind::Signal:
         Tell({.kind = LiveNote::SignalPassedOn,
               .processId = process.Id(),
               .thread = static_cast<std::int32_t>(event.thread),
               .signal = event.signal});
         debuggee.Continue();
         continue;
-      case live::EventKind::Exited:
-      case live::EventKind::Killed:
+      case tracer::EventKind::Exited:
+      case tracer::EventKind::Killed:
         return End(process, event);
-      case live::EventKind::Deadline:
+      case tracer::EventKind::Deadline:
         debugger_.Stop(process);
         return {.kind = StopKind::Deadline};
-      case live::EventKind::Paused:
+      case tracer::EventKind::Paused:
         debugger_.Stop(process);
         return {.kind = StopKind::Paused};
     }
@@ -166,18 +166,18 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
 LiveStop LiveDebugger::Pause(LiveProcess& process) {
   if (process.State() == sim::ProcessState::Stopped)
     throw LiveDebugError("process " + std::to_string(process.Id()) + " is stopped already");
-  const live::ProcessEvent event = process.Debuggee().Pause();
-  if (live::IsEnd(event)) return End(process, event);
+  const tracer::ProcessEvent event = process.Debuggee().Pause();
+  if (tracer::IsEnd(event)) return End(process, event);
   debugger_.Stop(process);
   return {.kind = StopKind::Paused};
 }
 
 void LiveDebugger::Notify(LiveProcess& process) {
-  live::Debuggee& debuggee = process.Debuggee();
-  const bool running = debuggee.GetProcess().State() == live::ProcessState::Running;
+  tracer::Debuggee& debuggee = process.Debuggee();
+  const bool running = debuggee.GetProcess().State() == tracer::ProcessState::Running;
   if (running) {
-    const live::ProcessEvent held = debuggee.Pause();
-    if (live::IsEnd(held)) {
+    const tracer::ProcessEvent held = debuggee.Pause();
+    if (tracer::IsEnd(held)) {
       End(process, held);
       throw LiveDebugError("the program ended before it could be notified");
     }
@@ -190,9 +190,9 @@ LiveStop LiveDebugger::Kill(LiveProcess& process) {
   return End(process, process.Debuggee().Kill());
 }
 
-LiveStop LiveDebugger::End(LiveProcess& process, const live::ProcessEvent& end) {
+LiveStop LiveDebugger::End(LiveProcess& process, const tracer::ProcessEvent& end) {
   LiveStop stop;
-  if (end.kind == live::EventKind::Exited) {
+  if (end.kind == tracer::EventKind::Exited) {
     stop.kind = StopKind::Exited;
     stop.exitStatus = end.exitStatus;
   } else {

@@ -138,7 +138,7 @@ class LiveDebugger {
   LiveProcess* Find(int id) const;
 
  private:
-  LiveStop End(LiveProcess& process, const live::ProcessEvent& end);
+  LiveStop End(LiveProcess& process, const tracer::ProcessEvent& end);
   void Tell(const LiveNote& note) {
     if (observer_) observer_(note);
   }

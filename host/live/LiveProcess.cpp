@@ -11,25 +11,25 @@ std::uint32_t Unsigned(std::int32_t address) {
   return static_cast<std::uint32_t>(address);
 }
 
-TDbkRet ResultOf(live::MemoryStatus status) {
+TDbkRet ResultOf(tracer::MemoryStatus status) {
   switch (status) {
-    case live::MemoryStatus::Ok:
+    case tracer::MemoryStatus::Ok:
       return TDbkRet::Ok;
-    case live::MemoryStatus::AccessRefused:
+    case tracer::MemoryStatus::AccessRefused:
       return TDbkRet::AccessDenied;
-    case live::MemoryStatus::ProcessGone:
+    case tracer::MemoryStatus::ProcessGone:
       return TDbkRet::ProcessGone;
   }
   return TDbkRet::AccessDenied;
 }
 
-sim::MemoryMove MoveOf(const live::MemoryResult& result) {
+sim::MemoryMove MoveOf(const tracer::MemoryResult& result) {
   return {ResultOf(result.status), static_cast<int>(result.done)};
 }
 
 }  // namespace
 
-LiveProcess::LiveProcess(int id, std::unique_ptr<live::Debuggee> debuggee, std::string program,
+LiveProcess::LiveProcess(int id, std::unique_ptr<tracer::Debuggee> debuggee, std::string program,
                          std::string outputFile, std::string preload, sim::InjectedFaults faults)
     : DebuggedProcess(id, std::move(faults), *this),
       debuggee_(std::move(debuggee)),
@@ -40,7 +40,7 @@ LiveProcess::LiveProcess(int id, std::unique_ptr<live::Debuggee> debuggee, std::
 
 std::string LiveProcess::ReadString(std::int32_t address, int maxLength) const {
   std::vector<char> bytes(static_cast<std::size_t>(std::max(0, maxLength)));
-  const live::MemoryResult read = debuggee_->Read(Unsigned(address), bytes.data(), bytes.size());
+  const tracer::MemoryResult read = debuggee_->Read(Unsigned(address), bytes.data(), bytes.size());
   const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(read.done);
   return std::string(bytes.begin(), std::find(bytes.begin(), end, '\0'));
 }
@@ -48,7 +48,7 @@ std::string LiveProcess::ReadString(std::int32_t address, int maxLength) const {
 const std::vector<std::string>* LiveProcess::FindUnit(std::int32_t unitId) {
   auto known = units_.find(unitId);
   if (known != units_.end()) return &known->second;
-  const live::LinkUnit* unit = debuggee_->FindLinkUnit(unitId);
+  const tracer::LinkUnit* unit = debuggee_->FindLinkUnit(unitId);
   if (!unit) return nullptr;
   std::vector<std::string> files;
   for (int index = 1; index <= unit->FileCount(); ++index)
@@ -57,7 +57,7 @@ const std::vector<std::string>* LiveProcess::FindUnit(std::int32_t unitId) {
 }
 
 std::optional<sim::LineRange> LiveProcess::FindLine(std::int32_t address) {
-  const std::optional<live::SourcePos32> pos = debuggee_->SourcePos(Unsigned(address));
+  const std::optional<tracer::SourcePos32> pos = debuggee_->SourcePos(Unsigned(address));
   if (!pos || pos->fileIndex == 0) return std::nullopt;
   return sim::LineRange{static_cast<std::int32_t>(pos->lineStart),
                         static_cast<std::int32_t>(pos->lineLength), pos->unitId, pos->fileIndex,
@@ -80,11 +80,11 @@ std::int32_t LiveProcess::SymbolAddress(std::string_view name) {
 
 std::optional<TDbkRet> LiveProcess::Unreachable() const {
   switch (debuggee_->GetProcess().State()) {
-    case live::ProcessState::Stopped:
+    case tracer::ProcessState::Stopped:
       return std::nullopt;
-    case live::ProcessState::Running:
+    case tracer::ProcessState::Running:
       return TDbkRet::Busy;
-    case live::ProcessState::Ended:
+    case tracer::ProcessState::Ended:
       return TDbkRet::ProcessGone;
   }
   return TDbkRet::ProcessGone;

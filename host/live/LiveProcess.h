@@ -1,7 +1,7 @@
 // A real program under the stand-in debugger: a process of the host like a simulated one
 // (the shared base, host/sim/DebuggedProcess.h, keeps the kernel's state and applies the
 // injected faults), whose program's answers come from the traced Linux process through
-// the live core (live::Debuggee), in the debugger's 32-bit addresses:
+// the live core (tracer::Debuggee), in the debugger's 32-bit addresses:
 //
 //   source positions, link units, file names   the program's debug information (libdw)
 //   descriptions of addresses                  "module: symbol + 0xOFF" inside a module
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "host/sim/DebuggedProcess.h"
-#include "live/Debuggee.h"
+#include "tracer/Debuggee.h"
 
 namespace hostlive {
 
@@ -33,7 +33,7 @@ class LiveDebugger;
 
 class LiveProcess final : public sim::DebuggedProcess, private sim::DebuggedProgram {
  public:
-  live::Debuggee& Debuggee() { return *debuggee_; }
+  tracer::Debuggee& Debuggee() { return *debuggee_; }
   pid_t Pid() const { return pid_; }
   int Width() const { return static_cast<int>(debuggee_->GetWidth()); }
   const std::string& ProgramPath() const { return program_; }
@@ -53,7 +53,7 @@ class LiveProcess final : public sim::DebuggedProcess, private sim::DebuggedProg
  private:
   friend class LiveDebugger;
 
-  LiveProcess(int id, std::unique_ptr<live::Debuggee> debuggee, std::string program,
+  LiveProcess(int id, std::unique_ptr<tracer::Debuggee> debuggee, std::string program,
               std::string outputFile, std::string preload, sim::InjectedFaults faults);
   ~LiveProcess() override = default;
 
@@ -68,7 +68,7 @@ class LiveProcess final : public sim::DebuggedProcess, private sim::DebuggedProg
   // Busy while the program runs, ProcessGone once it has ended; nothing otherwise.
   std::optional<TDbkRet> Unreachable() const;
 
-  std::unique_ptr<live::Debuggee> debuggee_;
+  std::unique_ptr<tracer::Debuggee> debuggee_;
   pid_t pid_;
   std::string program_;
   std::string outputFile_;

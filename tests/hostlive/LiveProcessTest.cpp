@@ -213,7 +213,7 @@ TEST_F(LiveSession, ANotificationOfARunningProgramHoldsItForThePackage) {
   process.SourcePath = "/elsewhere;";
   live->Resume(process);
   live->Notify(process);
-  EXPECT_EQ(process.Debuggee().GetProcess().State(), live::ProcessState::Running);
+  EXPECT_EQ(process.Debuggee().GetProcess().State(), tracer::ProcessState::Running);
   EXPECT_EQ(live->Pause(process).kind, StopKind::Paused);
   const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH");
   EXPECT_EQ(process.ReadString(variable, 4096), "/elsewhere;");

@@ -1,5 +1,5 @@
 // What the live back end's tests share: a whole session of the IDE with the package
-// loaded at run time (integration/SessionSupport.h) and the live back end beside the
+// loaded at run time (loaded/SessionSupport.h) and the live back end beside the
 // debugger, the sample programs the build made, and the package's filed lines read back
 // as the package holds them.
 //
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "host/live/LiveDebugger.h"
-#include "integration/SessionSupport.h"
-#include "live/Process.h"
+#include "loaded/SessionSupport.h"
 #include "support/SampleMarkers.h"
+#include "tracer/Process.h"
 
 namespace livesession {
 
@@ -49,7 +49,7 @@ struct Filed {
   std::vector<Filed> children;
 };
 
-using live::ThreadStates;
+using tracer::ThreadStates;
 // Whether a thread in that state may run the program's code: not when the debugger has
 // stopped it, nor once it has exited and waits to be reaped.
 inline bool Runs(char state) {

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "live/TraceProbe.h"
+#include "tracer/TraceProbe.h"
 
 namespace samples {
 
 const std::optional<std::string>& PtraceUnavailable() {
-  static const std::optional<std::string> reason = live::TracingRefused();
+  static const std::optional<std::string> reason = tracer::TracingRefused();
   return reason;
 }
 

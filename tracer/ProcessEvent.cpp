@@ -1,0 +1,42 @@
+#include "tracer/ProcessEvent.h"
+
+#include <cstring>
+
+namespace tracer {
+
+namespace {
+
+std::string InThread(pid_t thread) {
+  return " in thread " + std::to_string(thread);
+}
+
+std::string SignalName(int signal) {
+  const char* abbreviation = ::sigabbrev_np(signal);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+}  // namespace
+
+std::string DescribeEvent(const ProcessEvent& event) {
+  switch (event.kind) {
+    case EventKind::RuntimeTrap:
+      return std::string("run-time trap (") +
+             (event.runtime.kind == MV_EVENT_ANNOUNCE ? "announce" : "error") + ")" +
+             InThread(event.thread);
+    case EventKind::Breakpoint:
+      return "breakpoint" + InThread(event.thread) + ": " + event.problem;
+    case EventKind::Signal:
+      return SignalName(event.signal) + InThread(event.thread);
+    case EventKind::Exited:
+      return "exited with status " + std::to_string(event.exitStatus);
+    case EventKind::Killed:
+      return "killed by " + SignalName(event.signal);
+    case EventKind::Deadline:
+      return "deadline reached; the program is stopped";
+    case EventKind::Paused:
+      return "paused";
+  }
+  return "unknown event";
+}
+
+}  // namespace tracer
