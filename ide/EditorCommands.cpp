@@ -5,6 +5,7 @@
 #include "host/sim/SimEditor.h"
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
+#include "ide/Views.h"
 #include "vcl/SysUtils.h"
 
 namespace ide {
@@ -54,8 +55,8 @@ void Open(Session& session, Arguments& args) {
   sim::SimEditBuffer* buffer = editor.Open(file);
   if (!buffer) throw SessionError("the editor could not open " + file);
   session.Out() << buffer->GetFileName().str() << (wasOpen ? " is open already" : " opened") << ", "
-                << buffer->LineCount() << " lines, " << buffer->TrackerCount() << " edit tracker"
-                << (buffer->TrackerCount() == 1 ? "" : "s") << " bound\n";
+                << Plural(buffer->LineCount(), "line", "lines") << ", "
+                << Plural(buffer->TrackerCount(), "edit tracker", "edit trackers") << " bound\n";
 }
 
 void Close(Session& session, Arguments& args) {
@@ -75,10 +76,10 @@ void Insert(Session& session, Arguments& args) {
   if (before > buffer.LineCount() + 1)
     throw SessionError("line " + std::to_string(before) + " is past the end of " +
                        buffer.GetFileName().str() + ", which has " +
-                       std::to_string(buffer.LineCount()) + " lines (insert before 1 to " +
+                       Plural(buffer.LineCount(), "line", "lines") + " (insert before 1 to " +
                        std::to_string(buffer.LineCount() + 1) + ")");
   buffer.InsertLines(before, lines);
-  session.Out() << lines.size() << " line" << (lines.size() == 1 ? "" : "s")
+  session.Out() << Plural(static_cast<long long>(lines.size()), "line", "lines")
                 << " inserted before line " << before << " of " << buffer.GetFileName().str()
                 << "\n";
 }
@@ -92,10 +93,10 @@ void Delete(Session& session, Arguments& args) {
   if (static_cast<long long>(from) + count - 1 > buffer.LineCount())
     throw SessionError("lines " + std::to_string(from) + " to " + std::to_string(from + count - 1) +
                        " are not all in " + buffer.GetFileName().str() + ", which has " +
-                       std::to_string(buffer.LineCount()) + " lines");
+                       Plural(buffer.LineCount(), "line", "lines"));
   buffer.DeleteLines(from, count);
-  session.Out() << count << " line" << (count == 1 ? "" : "s") << " deleted from line " << from
-                << " of " << buffer.GetFileName().str() << "\n";
+  session.Out() << Plural(count, "line", "lines") << " deleted from line " << from << " of "
+                << buffer.GetFileName().str() << "\n";
 }
 }  // namespace
 

@@ -13,31 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "host/sim/KernelObjectCounts.h"
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
 #include "tracer/AddressWindows.h"
+#include "tracer/ProcessEvent.h"
 
 namespace ide {
 
 namespace {
 constexpr const char* kGroup = "Real programs";
-
-std::string SignalName(int signal) {
-  const char* abbreviation = ::sigabbrev_np(signal);
-  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
-}
-
-std::string Plural(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string KernelBreakpointsLeft() {
-  return Plural(sim::LiveKernelObjects().breakpoints, "error-event breakpoint object",
-                "error-event breakpoint objects") +
-         " remain in the kernel";
-}
 
 // "its __MV_DBG_SRCPATH at 0x... holds "..."", or that it has none.
 std::string SourcePathVariable(sim::DebuggedProcess& process) {
@@ -94,6 +79,9 @@ void RunProgram(Session& session, Arguments& args) {
   for (const Given& given : rest)
     start.arguments.push_back(given.text);
   start.outputFile = session.NewOutputFile(name);
+  // What the debugger does with the program on its way to a stop is said as it happens.
+  session.Live().SetObserver(
+      [&session](const hostlive::LiveNote& note) { ShowLiveNote(session, note); });
   hostlive::LiveProcess& process =
       Guarded([&]() -> hostlive::LiveProcess& { return session.Live().Start(start); });
   const std::string program = std::filesystem::path(start.program).filename().string();
@@ -102,8 +90,10 @@ void RunProgram(Session& session, Arguments& args) {
                 << process.Pid() << ", " << process.Width() << "-bit, "
                 << (process.Preloaded().empty() ? "the run-time linked in"
                                                 : "the run-time preloaded")
-                << "; the kernel keeps " << process.BreakpointCount() << " error-event breakpoint"
-                << (process.BreakpointCount() == 1 ? "" : "s") << " for it\n";
+                << "; the kernel keeps "
+                << Plural(process.BreakpointCount(), "error-event breakpoint",
+                          "error-event breakpoints")
+                << " for it\n";
   ContinueLive(session, process);
 }
 
@@ -156,7 +146,7 @@ void ShowLiveNote(Session& session, const hostlive::LiveNote& note) {
             << "\n";
       break;
     case hostlive::LiveNote::SignalPassedOn:
-      out << name << ": " << SignalName(note.signal) << " in thread " << note.thread
+      out << name << ": " << tracer::SignalName(note.signal) << " in thread " << note.thread
           << "; passed on to the program, which runs on\n";
       break;
     case hostlive::LiveNote::ForeignTrap:
@@ -184,8 +174,8 @@ void ShowLiveStop(Session& session, const std::string& name, int processId,
           << KernelBreakpointsLeft() << "\n";
       break;
     case hostlive::StopKind::Killed:
-      out << name << ": process " << processId << " ended by " << SignalName(stop.signal) << "; "
-          << KernelBreakpointsLeft() << "\n";
+      out << name << ": process " << processId << " ended by " << tracer::SignalName(stop.signal)
+          << "; " << KernelBreakpointsLeft() << "\n";
       break;
   }
 }

@@ -9,7 +9,6 @@
 #include <set>
 
 #include "host/IdeServices.h"
-#include "ide/LiveCommands.h"
 #include "ide/Views.h"
 #include "vcl/Application.h"
 #include "vcl/SysUtils.h"
@@ -62,7 +61,6 @@ hostlive::LiveDebugger& Session::Live() {
     live_ = std::make_unique<hostlive::LiveDebugger>(
         Host().Debugger(), programFolder_.empty() ? std::string(".") : programFolder_);
     live_->SetTimeout(liveTimeout_);
-    live_->SetObserver([this](const hostlive::LiveNote& note) { ShowLiveNote(*this, note); });
   }
   return *live_;
 }

@@ -10,12 +10,12 @@ std::string InThread(pid_t thread) {
   return " in thread " + std::to_string(thread);
 }
 
+}  // namespace
+
 std::string SignalName(int signal) {
   const char* abbreviation = ::sigabbrev_np(signal);
   return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
 }
-
-}  // namespace
 
 std::string DescribeEvent(const ProcessEvent& event) {
   switch (event.kind) {

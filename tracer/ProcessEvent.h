@@ -39,6 +39,9 @@ struct ProcessEvent {
 // One line for logs and test messages, e.g. "run-time trap (error) in thread 1234".
 std::string DescribeEvent(const ProcessEvent& event);
 
+// "SIGSEGV", or "signal 99" for a number the C library has no name for.
+std::string SignalName(int signal);
+
 inline bool IsEnd(const ProcessEvent& event) {
   return event.kind == EventKind::Exited || event.kind == EventKind::Killed;
 }

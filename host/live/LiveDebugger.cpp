@@ -9,17 +9,13 @@
 
 #include "runtime/Preload.h"
 #include "tracer/LiveError.h"
+#include "tracer/ProcessEvent.h"
 
 namespace hostlive {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string SignalName(int signal) {
-  const char* abbreviation = ::sigabbrev_np(signal);
-  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
-}
 
 // The report's first line: what the error is, for whoever is told of it.
 std::string Title(const std::string& report) {
@@ -40,7 +36,7 @@ std::string Describe(const LiveStop& stop) {
     case StopKind::Exited:
       return "exited with status " + std::to_string(stop.exitStatus);
     case StopKind::Killed:
-      return "ended by " + SignalName(stop.signal);
+      return "ended by " + tracer::SignalName(stop.signal);
   }
   return "stopped";
 }
