@@ -78,10 +78,7 @@ void Start(Session& session, Arguments& args) {
     while (!args.Empty());
   args.Done();
   const ProgramDescription& program = session.Program(programName);
-  if (session.NameTaken(name))
-    throw SessionError("a process named '" + name +
-                       "' is being debugged already; name this one with "
-                       "\"as NAME\"");
+  session.CheckNewName(name);
   sim::SimDebugger& debugger = session.Host().Debugger();
   sim::DebuggedProcess& process = debugger.StartProgram(program.program, faults);
   session.NameProcess(name, programName, process);

@@ -56,6 +56,7 @@ decltype(auto) Guarded(Step step) {
 
 void RunProgram(Session& session, Arguments& args) {
   const std::string written = args.Word("PATH");
+  if (written.empty()) args.Fail("the program's path is empty: name the program to run");
   struct Given {
     std::string text;
     bool quoted;
@@ -66,14 +67,15 @@ void RunProgram(Session& session, Arguments& args) {
     args.Word("ARGS");
   }
   std::string name = std::filesystem::path(written).filename().string();
-  if (rest.size() >= 2 && !rest[rest.size() - 2].quoted && rest[rest.size() - 2].text == "as") {
+  const bool named =
+      rest.size() >= 2 && !rest[rest.size() - 2].quoted && rest[rest.size() - 2].text == "as";
+  if (named) {
     name = rest.back().text;
     rest.resize(rest.size() - 2);
+  } else if (name.empty()) {
+    args.Fail("the program's path " + written + " ends in a folder, not a program");
   }
-  if (name.empty()) args.Fail("the program's path names no file");
-  if (session.NameTaken(name))
-    throw SessionError("a process named '" + name +
-                       "' is being debugged already; name this one with \"as NAME\"");
+  session.CheckNewName(name);
   hostlive::LiveStart start;
   start.program = ResolveProgram(session, written);
   for (const Given& given : rest)

@@ -349,7 +349,9 @@ std::optional<ProcessEvent> Process::HandleStop(pid_t tid, int status, bool stop
       threads_[pid_].stopped = true;
       ++imageGeneration_;
       try {
-        width_ = ReadExecutableWidth("/proc/" + std::to_string(pid_) + "/exe");
+        // The kernel has started it, so it is a program, whatever its headers say (the
+        // dynamic loader run as a program names no interpreter of its own).
+        width_ = ReadElfFile("/proc/" + std::to_string(pid_) + "/exe").width;
       } catch (const LiveError&) {
         // The new image's width cannot be told; the old one is the best guess.
       }

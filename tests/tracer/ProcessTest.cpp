@@ -1,6 +1,7 @@
 // Real programs under ptrace: starting them and failing to, their events in order with
 // their threads and registers, signals passed on, the deadline, pausing, killing, and
 // their memory.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,11 +54,24 @@ TEST_F(Start, RefusesWhatCannotRunWithAReasonAndLeavesNoChild) {
   std::string script = ScratchFile("script");
   std::ofstream(script) << "#!/bin/sh\nexit 0\n";
   ::chmod(script.c_str(), 0755);
-  // An ELF header alone passes every check before exec; the kernel refuses it.
-  std::string headerOnly = ScratchFile("header-only");
+  // The ELF header of a program alone, without the program headers it points to: as
+  // position-independent code it is nothing that can be started; marked as a program
+  // that is not position-independent it passes every check before exec, and the kernel
+  // refuses it.
   std::string header = live_test::ReadFile("/bin/true").substr(0, 64);
+  std::string truncated = ScratchFile("truncated");
+  std::ofstream(truncated, std::ios::binary) << header;
+  ::chmod(truncated.c_str(), 0755);
+  std::string headerOnly = ScratchFile("header-only");
+  header[16] = ET_EXEC;  // e_type, little-endian
+  header[17] = 0;
   std::ofstream(headerOnly, std::ios::binary) << header;
   ::chmod(headerOnly.c_str(), 0755);
+  // Opened as a program is opened, a FIFO would wait for a writer for good.
+  std::string fifo = ScratchFile("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0755), 0);
+  const std::string library =
+      live_test::ProgramPath(live_test::Variants().front(), "libmvpreload.so");
 
   struct Case {
     const char* what;
@@ -78,8 +92,12 @@ TEST_F(Start, RefusesWhatCannotRunWithAReasonAndLeavesNoChild) {
        "cannot start /nonexistent/program: No such file or directory"},
       {"not executable", options(live_test::ProgramSource("trapper")), "(not executable)"},
       {"not ELF", options(script), script + " is not an ELF program"},
+      {"truncated", options(truncated), truncated + " is an ELF file but not a program"},
       {"refused by exec", options(headerOnly),
        "cannot start " + headerOnly + ": cannot execute it: Exec format error"},
+      {"a FIFO", options(fifo), fifo + " is a FIFO, not a program"},
+      {"a folder", options("/tmp"), "/tmp is a directory, not a program"},
+      {"a shared library", options(library), library + " is a shared library, not a program"},
       {"output folder missing", options("/bin/true", "/nonexistent/folder/output"),
        "cannot open the output file /nonexistent/folder/output: No such file or directory"},
       {"bad environment", options("/bin/true", "", {"NOEQUALS"}), "is not NAME=value"},
