@@ -167,6 +167,9 @@ void ShowLiveStop(Session& session, const std::string& name, int processId,
     case hostlive::StopKind::Paused:
       out << name << ": paused by the user; every thread of it is stopped\n";
       break;
+    case hostlive::StopKind::Interrupted:
+      out << name << ": interrupted; the debugger stops " << name << ", every thread of it\n";
+      break;
     case hostlive::StopKind::Deadline:
       out << name << ": still running after " << session.LiveTimeout().count()
           << " ms; the debugger stops it\n";

@@ -35,8 +35,8 @@ void Debuggee::Continue() {
   process_->Continue();
 }
 
-ProcessEvent Debuggee::WaitForEvent(Process::Clock::time_point deadline) {
-  ProcessEvent event = process_->WaitForEvent(deadline);
+ProcessEvent Debuggee::WaitForEvent(Process::Clock::time_point deadline, int interruption) {
+  ProcessEvent event = process_->WaitForEvent(deadline, interruption);
   AfterStop(event);
   return event;
 }

@@ -1,10 +1,9 @@
 #include "tracer/Process.h"
 
 #include <dirent.h>
-#include <sched.h>
+#include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,38 +32,16 @@ constexpr auto kKillTimeout = std::chrono::seconds(10);
 // How often a long wait looks for threads it has not been told of.
 constexpr auto kThreadScanInterval = std::chrono::milliseconds(50);
 
-// Waiting polls every thread without blocking: waitpid can wait for one thread, or for
-// any child of the debugger (which would take the statuses of children that are not
-// ours), but not for a set.  A poll that finds nothing yields for a moment, then sleeps
-// for longer and longer, up to a millisecond.
-class Backoff {
- public:
-  void Pause(Process::Clock::time_point deadline) {
-    auto now = Process::Clock::now();
-    if (now - start_ < kSpin) {
-      sched_yield();
-      return;
-    }
-    auto sleep = std::min<Process::Clock::duration>(delay_, deadline - now);
-    if (sleep > Process::Clock::duration::zero()) {
-      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sleep).count();
-      timespec request{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      nanosleep(&request, nullptr);
-    }
-    delay_ = std::min<Process::Clock::duration>(delay_ * 2, kLongest);
-  }
-  void Reset() {
-    start_ = Process::Clock::now();
-    delay_ = kShortest;
-  }
+// Waiting looks at every thread without blocking, and sleeps until SIGCHLD says that
+// one has changed (ChildWaiter): waitpid can wait for one thread, or for any child of
+// the debugger (which would take the statuses of children that are not ours), but not
+// for a set.
 
- private:
-  static constexpr auto kSpin = std::chrono::microseconds(2000);
-  static constexpr auto kShortest = std::chrono::microseconds(20);
-  static constexpr auto kLongest = std::chrono::milliseconds(1);
-  Process::Clock::time_point start_ = Process::Clock::now();
-  Process::Clock::duration delay_ = kShortest;
-};
+// Whether descriptor is readable now.
+bool Readable(int descriptor) {
+  pollfd watched{descriptor, POLLIN, 0};
+  return ::poll(&watched, 1, 0) > 0;
+}
 
 bool IsBreakpointTrap(pid_t thread) {
   // An int3 raises SIGTRAP with SI_KERNEL on x86; a SIGTRAP sent by kill or raise has a
@@ -160,7 +137,7 @@ void Process::Continue() {
   }
 }
 
-ProcessEvent Process::WaitForEvent(Clock::time_point deadline) {
+ProcessEvent Process::WaitForEvent(Clock::time_point deadline, int interruption) {
   if (end_) return *end_;
   if (state_ == ProcessState::Stopped) {
     throw LiveError("process " + std::to_string(pid_) + " is stopped; continue it before waiting");
@@ -171,9 +148,9 @@ ProcessEvent Process::WaitForEvent(Clock::time_point deadline) {
     state_ = ProcessState::Stopped;
     return event;
   }
-  Backoff backoff;
   auto lastScan = Clock::now();
   for (;;) {
+    waiter_.Forget();
     std::vector<Report> reports = CollectReports();
     std::optional<ProcessEvent> found;
     for (const Report& report : reports) {
@@ -194,20 +171,22 @@ ProcessEvent Process::WaitForEvent(Clock::time_point deadline) {
       return *found;
     }
     auto now = Clock::now();
-    if (now >= deadline) {
+    const bool interrupted = interruption >= 0 && Readable(interruption);
+    if (now >= deadline || interrupted) {
       if (!StopAll()) return *end_;
       state_ = ProcessState::Stopped;
       ProcessEvent event;
-      event.kind = EventKind::Deadline;
+      event.kind = interrupted ? EventKind::Interrupted : EventKind::Deadline;
       return event;
     }
-    if (!reports.empty()) {
-      backoff.Reset();
-    } else if (now - lastScan >= kThreadScanInterval) {
+    // A thread found in this round (a clone's child) may have its first stop ready.
+    if (!reports.empty()) continue;
+    if (now - lastScan >= kThreadScanInterval) {
       AdoptUnknownThreads();
       lastScan = now;
+      continue;
     }
-    backoff.Pause(deadline);
+    waiter_.Sleep(std::min(deadline, lastScan + kThreadScanInterval), interruption);
   }
 }
 
@@ -236,8 +215,8 @@ ProcessEvent Process::Kill() {
   // reaped only after all the others; threads it has not been told of yet are found in
   // /proc.
   auto giveUp = Clock::now() + kKillTimeout;
-  Backoff backoff;
   while (!end_) {
+    waiter_.Forget();
     AdoptUnknownThreads();
     for (const auto& [tid, thread] : std::map<pid_t, Thread>(threads_)) {
       int status = 0;
@@ -265,7 +244,7 @@ ProcessEvent Process::Kill() {
     if (Clock::now() >= giveUp) {
       throw LiveError("process " + std::to_string(pid_) + " was killed but has not ended");
     }
-    backoff.Pause(giveUp);
+    waiter_.Sleep(giveUp);
   }
   return *end_;
 }
@@ -441,8 +420,8 @@ bool Process::StopAll() {
   // exiting runs no more of the program; neither is interrupted, but both are waited
   // for, so that no thread is left running even in the kernel: the first reaches its
   // first stop, the second its end.  Every other one stops soon, or ends.
-  Backoff backoff;
   for (;;) {
+    waiter_.Forget();
     bool waiting = std::any_of(threads_.begin(), threads_.end(), [this](const auto& entry) {
       const Thread& t = entry.second;
       if (t.stopped) return false;
@@ -456,11 +435,7 @@ bool Process::StopAll() {
       if (end_) return false;
       if (event) pending_.push_back(std::move(*event));
     }
-    if (reports.empty()) {
-      backoff.Pause(Clock::time_point::max());
-    } else {
-      backoff.Reset();
-    }
+    if (reports.empty()) waiter_.Sleep(Clock::now() + ChildWaiter::kLongestSleep);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tracer/ChildWaiter.h"
 #include "tracer/ExecutableWidth.h"
 #include "tracer/Memory.h"
 #include "tracer/ProcessEvent.h"
@@ -75,7 +76,12 @@ class Process {
   // had ready while the process was being stopped comes next, without running the
   // program.  After the end it gives the end again.  Throws LiveError when the process
   // is stopped (continue it first) or when waiting fails.
-  ProcessEvent WaitForEvent(Clock::time_point deadline);
+  //
+  // The wait sleeps while the program runs (ChildWaiter.h).  When interruption is a
+  // descriptor, its becoming readable ends the wait too: the debugger stops every thread
+  // and gives Interrupted (an event the program had ready first comes first).  The
+  // descriptor is only watched, never read: what it says is its owner's.
+  ProcessEvent WaitForEvent(Clock::time_point deadline, int interruption = -1);
   ProcessEvent WaitForEvent(std::chrono::milliseconds timeout) {
     return WaitForEvent(Clock::now() + timeout);
   }
@@ -130,6 +136,7 @@ class Process {
   std::deque<ProcessEvent> pending_;
   std::optional<ProcessEvent> end_;
   int imageGeneration_ = 0;
+  ChildWaiter waiter_;
 };
 
 }  // namespace tracer

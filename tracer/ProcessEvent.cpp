@@ -35,6 +35,8 @@ std::string DescribeEvent(const ProcessEvent& event) {
       return "deadline reached; the program is stopped";
     case EventKind::Paused:
       return "paused";
+    case EventKind::Interrupted:
+      return "interrupted; the program is stopped";
   }
   return "unknown event";
 }

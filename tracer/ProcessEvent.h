@@ -18,6 +18,7 @@ enum class EventKind {
   Killed,       // the program was ended by a signal
   Deadline,     // the wait's deadline passed; the debugger stopped the program
   Paused,       // the debugger stopped the program on request
+  Interrupted,  // the wait's interruption came; the debugger stopped the program
 };
 
 struct ProcessEvent {

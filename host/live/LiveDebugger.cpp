@@ -33,6 +33,8 @@ std::string Describe(const LiveStop& stop) {
       return "paused by the user";
     case StopKind::Deadline:
       return "still running at the deadline; the debugger stopped it";
+    case StopKind::Interrupted:
+      return "interrupted; the debugger stopped it";
     case StopKind::Exited:
       return "exited with status " + std::to_string(stop.exitStatus);
     case StopKind::Killed:
@@ -103,7 +105,7 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
                          " is not running: resume it first");
   const Clock::time_point deadline = Clock::now() + timeout_;
   for (;;) {
-    const tracer::ProcessEvent event = debuggee.WaitForEvent(deadline);
+    const tracer::ProcessEvent event = debuggee.WaitForEvent(deadline, interruption_);
     const Clock::time_point seen = Clock::now();
     switch (event.kind) {
       case tracer::EventKind::RuntimeTrap: {
@@ -155,6 +157,9 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
       case tracer::EventKind::Paused:
         debugger_.Stop(process);
         return {.kind = StopKind::Paused};
+      case tracer::EventKind::Interrupted:
+        debugger_.Stop(process);
+        return {.kind = StopKind::Interrupted};
     }
   }
 }

@@ -25,6 +25,9 @@
 //     program (the observer hears of it), which runs on.
 //   - The deadline: a run that has not stopped within the timeout (10 s unless set) is
 //     stopped by the debugger, and EvStateChanged is sent.
+//   - The interruption: when the descriptor SetInterruption names becomes readable (the
+//     user pressed Ctrl-C, say), a run waiting for the program stops it, every thread,
+//     and EvStateChanged is sent, as at the user's pause.
 //   - The program's end, by its exit, a signal or a kill: EvProcessDestroyed, then the
 //     kernel lets go of what it held and the process is gone.
 // The debugger, the kernel and the program are all driven from the calling thread.
@@ -63,11 +66,12 @@ struct LiveStart {
 
 // Why a run ended.
 enum class StopKind {
-  Error,     // a breakpoint client asked to stop at an error
-  Paused,    // the user paused the program
-  Deadline,  // the timeout passed; the debugger stopped the program
-  Exited,    // the program exited: the process has ended
-  Killed,    // a signal or a kill ended the program: the process has ended
+  Error,        // a breakpoint client asked to stop at an error
+  Paused,       // the user paused the program
+  Deadline,     // the timeout passed; the debugger stopped the program
+  Interrupted,  // the interruption came; the debugger stopped the program
+  Exited,       // the program exited: the process has ended
+  Killed,       // a signal or a kill ended the program: the process has ended
 };
 
 struct LiveStop {
@@ -114,6 +118,9 @@ class LiveDebugger {
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
   std::chrono::milliseconds Timeout() const { return timeout_; }
   void SetObserver(Observer observer) { observer_ = std::move(observer); }
+  // A descriptor whose becoming readable interrupts a run (see above), or -1 for none.
+  // It is only watched, never read: its owner says what it means and takes it back.
+  void SetInterruption(int descriptor) { interruption_ = descriptor; }
 
   // Starts the program and announces its process.  Raises LiveDebugError saying what is
   // wrong; nothing is announced then and nothing is left running.
@@ -147,6 +154,7 @@ class LiveDebugger {
   std::string runtimeFolder_;
   std::chrono::milliseconds timeout_ = kDefaultTimeout;
   Observer observer_;
+  int interruption_ = -1;
 };
 
 // "heap-buffer-overflow ..." and the like: a stop or a note in words, for messages.

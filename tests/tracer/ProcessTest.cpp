@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "LiveTestSupport.h"
 #include "tracer/LiveError.h"
@@ -276,6 +277,51 @@ TEST_P(Program, StopsAtTheDeadlinePausesAndIsKilledWhileStopped) {
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_FALSE(live_test::AnyChildLeft());
   EXPECT_EQ(process->Kill().kind, EventKind::Killed);
+}
+
+// The wait sleeps until the program has something to tell, or until the interruption's
+// descriptor is readable: then every thread is stopped, and the descriptor, which the
+// wait never reads, interrupts the next wait too until its owner takes it back.
+TEST_P(Program, AnInterruptionEndsTheWaitWithEveryThreadStopped) {
+  auto process = Run("sleeper");
+  int interruption[2];
+  ASSERT_EQ(::pipe(interruption), 0);
+  process->Continue();
+  ASSERT_EQ(process->WaitForEvent(std::chrono::milliseconds(200)).kind, EventKind::Deadline);
+  // Its threads may still be on their way: pause until all three are there.
+  for (int attempt = 0; process->Threads().size() < 3 && attempt < 1000; ++attempt) {
+    process->Continue();
+    ASSERT_EQ(process->Pause().kind, EventKind::Paused);
+  }
+  ASSERT_EQ(process->Threads().size(), 3u);
+  process->Continue();
+  std::thread user([&] {
+    ::usleep(100000);
+    EXPECT_EQ(::write(interruption[1], "x", 1), 1);
+  });
+  ProcessEvent first =
+      process->WaitForEvent(Process::Clock::now() + std::chrono::seconds(20), interruption[0]);
+  user.join();
+  ASSERT_EQ(first.kind, EventKind::Interrupted) << tracer::DescribeEvent(first);
+  EXPECT_EQ(process->State(), tracer::ProcessState::Stopped);
+  for (auto [tid, state] : live_test::ThreadStates(process->Pid()))
+    EXPECT_EQ(state, 't') << "thread " << tid;
+  process->Continue();
+  EXPECT_EQ(
+      process->WaitForEvent(Process::Clock::now() + std::chrono::seconds(20), interruption[0]).kind,
+      EventKind::Interrupted);
+  char taken;
+  ASSERT_EQ(::read(interruption[0], &taken, 1), 1);
+  process->Continue();
+  EXPECT_EQ(
+      process->WaitForEvent(Process::Clock::now() + std::chrono::milliseconds(100), interruption[0])
+          .kind,
+      EventKind::Deadline)
+      << "taken back, it interrupts no more";
+  ::close(interruption[0]);
+  ::close(interruption[1]);
+  EXPECT_EQ(process->Kill().kind, EventKind::Killed);
+  EXPECT_FALSE(live_test::AnyChildLeft());
 }
 
 // Threads come and go all the time; whenever the program is stopped none of them runs.
