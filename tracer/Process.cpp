@@ -205,6 +205,9 @@ ProcessEvent Process::Pause() {
 
 ProcessEvent Process::Kill() {
   if (end_) return *end_;
+  // The program's process group goes with it: children it forked and has not sent
+  // elsewhere would otherwise outlive it.  The program itself may have left the group.
+  ::kill(-pid_, SIGKILL);
   ::kill(pid_, SIGKILL);
   // A thread stopped at its exit is past the reach of SIGKILL: it goes on only when it
   // is continued.  Every other stop ends with the kill.
@@ -396,6 +399,10 @@ ProcessEvent Process::EndEvent(int status) {
 }
 
 void Process::End(const ProcessEvent& end) {
+  // Children of the program left in its process group end with it, however it ended.
+  // The group's number stays the group's while any of them lives, so no other group
+  // can be hit.
+  ::kill(-pid_, SIGKILL);
   end_ = end;
   state_ = ProcessState::Ended;
   threads_.clear();

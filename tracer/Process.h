@@ -2,9 +2,10 @@
 //
 // Every thread is traced (new threads are followed from their creation); children the
 // program forks are not: they run untraced, and their environment makes the run-time see
-// no debugger in them.  While the process is stopped, all its threads are stopped;
-// continuing resumes them all.  A Process is used from the thread that started it, as
-// ptrace requires.
+// no debugger in them.  They belong to the program's process group all the same, and
+// what is left of the group when the program ends is ended with it.  While the process is stopped,
+// all its threads are stopped; continuing resumes them all.  A Process is used from the thread that
+// started it, as ptrace requires.
 #pragma once
 
 #include <signal.h>
@@ -87,8 +88,8 @@ class Process {
   }
   // Stops every thread: Paused, or the end when the program ended meanwhile.
   ProcessEvent Pause();
-  // Ends the program in any state and reaps every thread: Killed by SIGKILL, or the end
-  // it had reached before.
+  // Ends the program in any state, with its process group, and reaps every thread:
+  // Killed by SIGKILL, or the end it had reached before.
   ProcessEvent Kill();
 
   // The registers of a thread while the process is stopped; nullopt otherwise.

@@ -73,9 +73,11 @@ void LiveSession::TearDown() {
 
 hostlive::LiveProcess& LiveSession::StartSample(const Sample& sample,
                                                 const sim::InjectedFaults& faults,
-                                                std::vector<std::string> environment) {
+                                                std::vector<std::string> environment,
+                                                std::vector<std::string> arguments) {
   hostlive::LiveStart start;
   start.program = sample.executable;
+  start.arguments = std::move(arguments);
   start.outputFile = scratch_ + "/out-" + std::to_string(outputs_.size() + 1);
   start.environment = std::move(environment);
   start.faults = faults;

@@ -75,7 +75,8 @@ class LiveSession : public session::Session {
 
   // The sample started under the live back end, its output into a file of the test's own.
   hostlive::LiveProcess& StartSample(const Sample& sample, const sim::InjectedFaults& faults = {},
-                                     std::vector<std::string> environment = {});
+                                     std::vector<std::string> environment = {},
+                                     std::vector<std::string> arguments = {});
   std::string OutputOf(int processId) const;
   // The user switches Stop on Marvolt Errors off in the log window's context menu.
   void StopOnErrorsOff();

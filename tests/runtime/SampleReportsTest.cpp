@@ -24,6 +24,7 @@ const std::map<std::string, std::string> kLastLines = {
     {"storm", "storm: one error at each of 40 sites"},
     {"threads", "threads: both have ended"},
     {"fork", "fork: the child ended with status 0"},
+    {"unruly", "unruly: ends"},
 };
 
 struct Observed {
