@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,13 @@ namespace ide {
 
 namespace {
 constexpr const char* kGroup = "Real programs";
+
+// An address of the program's own, which may be wider than the debugger's.
+std::string Hex64(std::uint64_t address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+  return text;
+}
 
 // "its __MV_DBG_SRCPATH at 0x... holds "..."", or that it has none.
 std::string SourcePathVariable(sim::DebuggedProcess& process) {
@@ -166,6 +174,19 @@ void ShowLiveStop(Session& session, const std::string& name, int processId,
       break;  // the error's own line said so
     case hostlive::StopKind::Paused:
       out << name << ": paused by the user; every thread of it is stopped\n";
+      break;
+    case hostlive::StopKind::Signal:
+      out << name << ": " << tracer::SignalName(stop.signal) << " in thread " << stop.thread;
+      if (stop.faultAddress) out << ": the access to " << Hex64(*stop.faultAddress) << " faulted";
+      out << ", at ";
+      if (stop.address != 0)
+        out << sim::HexAddress(stop.address)
+            << (stop.description.empty() ? "" : " (" + stop.description + ")");
+      else
+        out << "an address outside the modules";
+      if (!stop.file.empty()) out << ", " << stop.file << ":" << stop.line;
+      out << "; as it would end " << name << ", the debugger stops " << name
+          << " before it reaches it (continue passes it on)\n";
       break;
     case hostlive::StopKind::Interrupted:
       out << name << ": interrupted; the debugger stops " << name << ", every thread of it\n";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,12 +44,60 @@ bool Readable(int descriptor) {
   return ::poll(&watched, 1, 0) > 0;
 }
 
-bool IsBreakpointTrap(pid_t thread) {
+bool IsBreakpointTrap(const siginfo_t& info) {
   // An int3 raises SIGTRAP with SI_KERNEL on x86; a SIGTRAP sent by kill or raise has a
   // code of its own and is an ordinary signal.
-  siginfo_t info{};
-  if (::ptrace(PTRACE_GETSIGINFO, thread, nullptr, &info) != 0) return false;
   return info.si_code == SI_KERNEL || info.si_code == TRAP_BRKPT;
+}
+
+// Whether a signal's default action ends the program (with a core dump or without).
+bool EndsByDefault(int signal) {
+  switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// A signal mask of the thread's from /proc ("SigCgt:\t0000000000004a02"); 0 when it
+// cannot be read.
+std::uint64_t SignalMask(const std::string& status, const char* field) {
+  const std::size_t at = status.find(std::string("\n") + field + ":");
+  if (at == std::string::npos) return 0;
+  return std::strtoull(status.c_str() + at + std::strlen(field) + 2, nullptr, 16);
+}
+
+// Whether the signal the thread is about to be given ends the program: it has no
+// handler for it, does not ignore it, and its default action ends a program.  (A fault
+// the program blocks or ignores is made fatal by the kernel before the debugger sees
+// it, and shows here as neither.)
+bool EndsTheProgram(pid_t pid, pid_t tid, int signal) {
+  if (!EndsByDefault(signal) || signal > 64) return false;
+  std::FILE* file = std::fopen(
+      ("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status").c_str(), "r");
+  if (!file) return false;
+  std::string status = "\n";
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    status.append(buffer, got);
+  std::fclose(file);
+  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+  return !(SignalMask(status, "SigCgt") & bit) && !(SignalMask(status, "SigIgn") & bit);
+}
+
+// The address whose access faulted, for a fault the kernel raised.
+std::optional<std::uint64_t> FaultAddress(int signal, const siginfo_t& info) {
+  const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE;
+  if (!fault || info.si_code <= 0) return std::nullopt;  // sent, not raised by a fault
+  return reinterpret_cast<std::uintptr_t>(info.si_addr);
 }
 
 // The kernel's thread ids of a process, from /proc; empty when it has gone.
@@ -347,8 +396,10 @@ std::optional<ProcessEvent> Process::HandleStop(pid_t tid, int status, bool stop
       // An interrupt, a new thread's first stop, or a job-control stop, which a traced
       // program does not keep: its stop signal has already been reported as an event.
       break;
-    case 0:
-      if (signal == SIGTRAP && IsBreakpointTrap(tid)) return TrapEvent(tid);
+    case 0: {
+      siginfo_t info{};
+      const bool known = ::ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info) == 0;
+      if (signal == SIGTRAP && known && IsBreakpointTrap(info)) return TrapEvent(tid);
       thread.signalToDeliver = signal;
       if (!Quiet(signal)) {
         ProcessEvent event;
@@ -356,9 +407,12 @@ std::optional<ProcessEvent> Process::HandleStop(pid_t tid, int status, bool stop
         event.thread = tid;
         event.signal = signal;
         event.registers = ReadRegisters(tid).value_or(Registers{});
+        event.fatal = EndsTheProgram(pid_, tid, signal);
+        if (known) event.faultAddress = FaultAddress(signal, info);
         return event;
       }
       break;
+    }
     default:
       break;
   }

@@ -26,7 +26,8 @@ std::string DescribeEvent(const ProcessEvent& event) {
     case EventKind::Breakpoint:
       return "breakpoint" + InThread(event.thread) + ": " + event.problem;
     case EventKind::Signal:
-      return SignalName(event.signal) + InThread(event.thread);
+      return SignalName(event.signal) + InThread(event.thread) +
+             (event.fatal ? ", which would end the program" : "");
     case EventKind::Exited:
       return "exited with status " + std::to_string(event.exitStatus);
     case EventKind::Killed:

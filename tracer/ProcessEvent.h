@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "runtime/mv_event.h"
@@ -33,6 +35,11 @@ struct ProcessEvent {
   std::string problem;
   // Signal: the signal that arrived; Killed: the signal that ended the program.
   int signal = 0;
+  // Signal: whether it will end the program once it reaches it (no handler, not
+  // ignored, a default action that ends programs), and for a fault the address whose
+  // access faulted (for SIGILL and SIGFPE, the instruction's), as the program has it.
+  bool fatal = false;
+  std::optional<std::uint64_t> faultAddress;
   // Exited: the program's exit status.
   int exitStatus = 0;
 };

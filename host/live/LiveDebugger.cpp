@@ -22,6 +22,27 @@ std::string Title(const std::string& report) {
   return report.substr(0, report.find_first_of("\r\n"));
 }
 
+// Where a signal that would end the program stopped it.
+LiveStop FatalSignalStop(tracer::Debuggee& debuggee, const tracer::ProcessEvent& event) {
+  LiveStop stop{.kind = StopKind::Signal,
+                .thread = static_cast<std::int32_t>(event.thread),
+                .signal = event.signal,
+                .faultAddress = event.faultAddress};
+  const std::optional<std::uint32_t> address =
+      debuggee.ToWindow(event.registers.instructionPointer);
+  if (!address) return stop;
+  stop.address = static_cast<std::int32_t>(*address);
+  stop.description = debuggee.AddressText(*address).value_or("");
+  if (const std::optional<tracer::SourcePos32> pos = debuggee.SourcePos(*address)) {
+    const tracer::LinkUnit* unit = debuggee.FindLinkUnit(pos->unitId);
+    if (unit && pos->fileIndex > 0 && pos->fileIndex <= unit->FileCount()) {
+      stop.file = unit->FileName(pos->fileIndex);
+      stop.line = pos->line;
+    }
+  }
+  return stop;
+}
+
 }  // namespace
 
 std::string Describe(const LiveStop& stop) {
@@ -33,6 +54,9 @@ std::string Describe(const LiveStop& stop) {
       return "paused by the user";
     case StopKind::Deadline:
       return "still running at the deadline; the debugger stopped it";
+    case StopKind::Signal:
+      return "stopped at " + tracer::SignalName(stop.signal) + " in thread " +
+             std::to_string(stop.thread) + ", which would end it";
     case StopKind::Interrupted:
       return "interrupted; the debugger stopped it";
     case StopKind::Exited:
@@ -142,6 +166,10 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
         debuggee.Continue();
         continue;
       case tracer::EventKind::Signal:
+        if (event.fatal) {
+          debugger_.Stop(process);
+          return FatalSignalStop(debuggee, event);
+        }
         Tell({.kind = LiveNote::SignalPassedOn,
               .processId = process.Id(),
               .thread = static_cast<std::int32_t>(event.thread),

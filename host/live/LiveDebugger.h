@@ -21,6 +21,11 @@
 //     clients with the error current, in the thread that trapped, exactly as for a
 //     simulated error.  A client that asks to stop keeps the program stopped (every
 //     thread of it) and EvStateChanged is sent; otherwise the program runs on.
+//   - A signal that will end the program (it has no handler for it and does not ignore
+//     it: a fault with the checker's own handler off, an abort, a kill): the debugger
+//     stops the program there, before the signal reaches it, says where (the thread,
+//     its instruction, its source line and the address that faulted) and sends
+//     EvStateChanged.  Running it on passes the signal on, which ends it.
 //   - Any other signal, and a trap that is not the run-time's, is passed on to the
 //     program (the observer hears of it), which runs on.
 //   - The deadline: a run that has not stopped within the timeout (10 s unless set) is
@@ -36,6 +41,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,16 +76,25 @@ enum class StopKind {
   Paused,       // the user paused the program
   Deadline,     // the timeout passed; the debugger stopped the program
   Interrupted,  // the interruption came; the debugger stopped the program
+  Signal,       // a signal would end the program; the debugger stopped it first
   Exited,       // the program exited: the process has ended
   Killed,       // a signal or a kill ended the program: the process has ended
 };
 
 struct LiveStop {
   StopKind kind = StopKind::Paused;
-  std::int32_t address = 0;  // Error: the error's address
-  std::int32_t thread = 0;   // Error: the thread that trapped
-  int exitStatus = 0;        // Exited
-  int signal = 0;            // Killed
+  // Error: the error's address; Signal: the instruction's (0 without a 32-bit window).
+  std::int32_t address = 0;
+  std::int32_t thread = 0;  // Error: the thread that trapped; Signal: the one signalled
+  int exitStatus = 0;       // Exited
+  int signal = 0;           // Killed, Signal
+  // Signal: the instruction as the kernel describes an address ("module: symbol +
+  // 0xOFF"), its source file and line (empty and 0 without one), and for a fault the
+  // address whose access faulted, as the program has it.
+  std::string description = {};
+  std::string file = {};
+  int line = 0;
+  std::optional<std::uint64_t> faultAddress = {};
   bool Ended() const { return kind == StopKind::Exited || kind == StopKind::Killed; }
 };
 

@@ -1,10 +1,13 @@
 // The debugger as people expect one to be, on the unruly sample in every width and
-// compiler the build made: a child the program forked ends with it, however it ends.
+// compiler the build made: a child the program forked ends with it, however it ends; a
+// fatal fault stops the program where it happened.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,15 @@ pid_t ChildOf(const std::string& output) {
   std::smatch match;
   if (!std::regex_search(output, match, std::regex("unruly: child ([0-9]+)\n"))) return 0;
   return static_cast<pid_t>(std::stol(match[1].str()));
+}
+
+// The line of the file that holds the text; 0 when none does.
+int MarkedLine(const std::string& file, const std::string& text) {
+  std::istringstream lines(FileText(file));
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number)
+    if (line.find(text) != std::string::npos) return number;
+  return 0;
 }
 
 // Whether the process has ended (gone, or a zombie for its new parent to reap) within
@@ -84,6 +96,38 @@ INSTANTIATE_TEST_SUITE_P(Live, ForkedChild,
                            return SampleName(std::get<0>(info.param)) + "_" +
                                   testing::PrintToString(std::get<1>(info.param));
                          });
+
+// A fault the program does not handle (the checker's own handler is off) stops it at the
+// faulting instruction before the signal reaches it, every thread stopped, with the
+// address that faulted and the instruction's source line; running it on passes the
+// signal on, which ends it.
+class FatalSignal : public LiveSession, public testing::WithParamInterface<Sample> {};
+
+TEST_P(FatalSignal, StopsTheProgramWhereItFaultedBeforeItEnds) {
+  const Sample& sample = GetParam();
+  hostlive::LiveProcess& process = StartSample(sample, {}, {}, {"segv"});
+  ASSERT_EQ(live->Run(process).kind, StopKind::Error);
+  const LiveStop fault = live->Run(process);
+  ASSERT_EQ(fault.kind, StopKind::Signal) << hostlive::Describe(fault);
+  EXPECT_EQ(fault.signal, SIGSEGV);
+  EXPECT_EQ(fault.thread, process.Pid());
+  EXPECT_EQ(fault.faultAddress, std::optional<std::uint64_t>(0)) << "a write through null";
+  EXPECT_NE(fault.address, 0);
+  EXPECT_NE(fault.description.find("main + 0x"), std::string::npos) << fault.description;
+  EXPECT_TRUE(SameFile(fault.file, sample.source)) << fault.file;
+  EXPECT_EQ(fault.line, MarkedLine(sample.source, "/* mv:fault SIGSEGV */"));
+  EXPECT_EQ(process.State(), sim::ProcessState::Stopped);
+  EXPECT_EQ(host->Debugger().GetProcessState(), kProcessStateStopped);
+  for (const auto& [thread, state] : ThreadStates(process.Pid()))
+    EXPECT_FALSE(Runs(state)) << "thread " << thread;
+  const LiveStop end = live->Run(process);
+  EXPECT_EQ(end.kind, StopKind::Killed);
+  EXPECT_EQ(end.signal, SIGSEGV);
+  EXPECT_EQ(FiledLines().size(), 1u) << "the fault is the debugger's to show, not the checker's";
+  ShutDownAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, FatalSignal, testing::ValuesIn(SamplesOf({"unruly"})), TestNameOf);
 
 }  // namespace
 }  // namespace livesession

@@ -236,19 +236,22 @@ TEST_P(Program, PassesSignalsOnWithAnEventOrQuietly) {
   ASSERT_EQ(signal.kind, EventKind::Signal) << tracer::DescribeEvent(signal);
   EXPECT_EQ(signal.signal, SIGUSR1);
   EXPECT_EQ(signal.thread, process->Pid());
+  EXPECT_FALSE(signal.fatal) << "the program handles it";
+  EXPECT_FALSE(signal.faultAddress) << "raised, not a fault";
   ProcessEvent end = Next(*process);
   ASSERT_EQ(end.kind, EventKind::Exited) << tracer::DescribeEvent(end);
   EXPECT_EQ(end.exitStatus, 2);
   EXPECT_NE(Output().find("handled 2"), std::string::npos);
 }
 
+// A signal is fatal when the program has no handler for it: SIGTERM here, not SIGUSR1.
 TEST_P(Program, EndsKilledByASignalItDoesNotHandle) {
   auto process = Run("signaller", {"unhandled"});
-  std::vector<int> signals;
+  std::vector<std::pair<int, bool>> signals;
   ProcessEvent event;
   while ((event = Next(*process)).kind == EventKind::Signal)
-    signals.push_back(event.signal);
-  EXPECT_EQ(signals, (std::vector<int>{SIGUSR1, SIGTERM}));
+    signals.emplace_back(event.signal, event.fatal);
+  EXPECT_EQ(signals, (std::vector<std::pair<int, bool>>{{SIGUSR1, false}, {SIGTERM, true}}));
   ASSERT_EQ(event.kind, EventKind::Killed) << tracer::DescribeEvent(event);
   EXPECT_EQ(event.signal, SIGTERM);
 }
