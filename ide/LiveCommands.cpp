@@ -32,6 +32,30 @@ std::string Hex64(std::uint64_t address) {
   return text;
 }
 
+// "a, b and c".
+std::string Enumeration(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
+}
+
+// What the debugger made of the user's own checker options, in one line; empty when
+// the user set none that it meets.
+std::string AsanSettingsLine(const std::vector<tracer::AsanSetting>& settings) {
+  std::vector<std::string> overridden;
+  std::vector<std::string> kept;
+  for (const tracer::AsanSetting& s : settings)
+    (s.overridden ? overridden : kept)
+        .push_back(s.name + "=" + s.yours +
+                   (s.overridden ? " with " + s.debuggers : std::string()) + " (" + s.why + ")");
+  std::string line;
+  if (!overridden.empty()) line = "the debugger overrides your " + Enumeration(overridden);
+  if (!kept.empty())
+    line += (line.empty() ? "the debugger keeps your " : "; it keeps your ") + Enumeration(kept);
+  return line;
+}
+
 // "its __MV_DBG_SRCPATH at 0x... holds "..."", or that it has none.
 std::string SourcePathVariable(sim::DebuggedProcess& process) {
   const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH");
@@ -104,6 +128,8 @@ void RunProgram(Session& session, Arguments& args) {
                 << Plural(process.BreakpointCount(), "error-event breakpoint",
                           "error-event breakpoints")
                 << " for it\n";
+  if (const std::string line = AsanSettingsLine(process.AsanSettings()); !line.empty())
+    session.Out() << name << ": ASAN_OPTIONS: " << line << "\n";
   ContinueLive(session, process);
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/Preload.h"
+#include "tracer/ChildEnvironment.h"
 #include "tracer/LiveError.h"
 #include "tracer/ProcessEvent.h"
 
@@ -99,8 +100,11 @@ LiveProcess& LiveDebugger::Start(const LiveStart& start) {
   }
   LiveProcess* made = nullptr;
   debugger_.StartProcess([&](int id) -> sim::DebuggedProcess* {
-    return made = new LiveProcess(id, std::move(debuggee), start.program, start.outputFile,
-                                  plan.value, start.faults);
+    made = new LiveProcess(id, std::move(debuggee), start.program, start.outputFile, plan.value,
+                           start.faults);
+    made->asanSettings_ = tracer::AsanSettingsMet(
+        tracer::EnvironmentValue(tracer::CurrentEnvironment(), start.environment, "ASAN_OPTIONS"));
+    return made;
   });
   return *made;
 }

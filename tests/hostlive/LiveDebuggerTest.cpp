@@ -1,6 +1,7 @@
 // The debugger as people expect one to be, on the unruly sample in every width and
 // compiler the build made: a child the program forked ends with it, however it ends; a
-// fatal fault stops the program where it happened.
+// fatal fault stops the program where it happened; the user's halt_on_error=1 is
+// honoured.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -128,6 +129,30 @@ TEST_P(FatalSignal, StopsTheProgramWhereItFaultedBeforeItEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, FatalSignal, testing::ValuesIn(SamplesOf({"unruly"})), TestNameOf);
+
+// A halt_on_error=1 of the user's own is honoured: the program stops at its first error
+// and, run on, ends with the checker's exit status; the options the debugger overrides
+// are said as such.
+class UsersHaltOnError : public LiveSession, public testing::WithParamInterface<Sample> {};
+
+TEST_P(UsersHaltOnError, EndsTheProgramAfterTheDebuggerStoppedAtItsFirstError) {
+  hostlive::LiveProcess& process =
+      StartSample(GetParam(), {}, {"ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"});
+  std::vector<std::pair<std::string, bool>> met;
+  for (const tracer::AsanSetting& setting : process.AsanSettings())
+    met.emplace_back(setting.name + "=" + setting.debuggers, setting.overridden);
+  EXPECT_EQ(met, (std::vector<std::pair<std::string, bool>>{{"halt_on_error=1", false},
+                                                            {"detect_leaks=0", true}}));
+  ASSERT_EQ(live->Run(process).kind, StopKind::Error);
+  const LiveStop end = live->Run(process);
+  EXPECT_EQ(end.kind, StopKind::Exited);
+  EXPECT_EQ(end.exitStatus, 1);
+  EXPECT_EQ(FiledLines().size(), 1u);
+  ShutDownAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, UsersHaltOnError, testing::ValuesIn(SamplesOf({"demo"})),
+                         TestNameOf);
 
 }  // namespace
 }  // namespace livesession

@@ -78,6 +78,9 @@ hostlive::LiveProcess& LiveSession::StartSample(const Sample& sample,
   hostlive::LiveStart start;
   start.program = sample.executable;
   start.arguments = std::move(arguments);
+  // The checker's options of the test run (the sanitizer build's) are not the user's: the
+  // program starts without them, unless the test gives its own.
+  environment.insert(environment.begin(), "ASAN_OPTIONS=");
   start.outputFile = scratch_ + "/out-" + std::to_string(outputs_.size() + 1);
   start.environment = std::move(environment);
   start.faults = faults;
