@@ -16,6 +16,7 @@
 
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
+#include "ide/Signals.h"
 #include "ide/Views.h"
 #include "tracer/AddressWindows.h"
 #include "tracer/ProcessEvent.h"
@@ -116,6 +117,8 @@ void RunProgram(Session& session, Arguments& args) {
   // What the debugger does with the program on its way to a stop is said as it happens.
   session.Live().SetObserver(
       [&session](const hostlive::LiveNote& note) { ShowLiveNote(session, note); });
+  // A run that waits for it is interrupted by a Ctrl-C, and by the IDE's shutdown.
+  session.Live().SetInterruption(signals::Descriptor());
   hostlive::LiveProcess& process =
       Guarded([&]() -> hostlive::LiveProcess& { return session.Live().Start(start); });
   const std::string program = std::filesystem::path(start.program).filename().string();
@@ -215,7 +218,12 @@ void ShowLiveStop(Session& session, const std::string& name, int processId,
           << " before it reaches it (continue passes it on)\n";
       break;
     case hostlive::StopKind::Interrupted:
-      out << name << ": interrupted; the debugger stops " << name << ", every thread of it\n";
+      if (signals::ShutdownSignal())
+        out << name << ": the debugger stops " << name
+            << ", every thread of it, for the IDE's end\n";
+      else
+        out << name << ": interrupted (Ctrl-C); the debugger stops " << name
+            << ", every thread of it; continue goes on\n";
       break;
     case hostlive::StopKind::Deadline:
       out << name << ": still running after " << session.LiveTimeout().count()

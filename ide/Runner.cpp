@@ -87,6 +87,11 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
     }
     if (!command) {
       if (options.prompt) out << "\n";
+      if (options.interrupted)
+        if (const std::optional<std::string> why = options.interrupted()) {
+          fail(reader.Name() + ": " + *why);
+          return RunResult::Interrupted;
+        }
       return RunResult::Finished;
     }
     std::size_t nameWords = 0;
@@ -101,6 +106,11 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
         return RunResult::Failed;
     }
     out.flush();
+    if (options.interrupted)
+      if (const std::optional<std::string> why = options.interrupted()) {
+        fail(command->file + ":" + std::to_string(command->line) + ": " + *why);
+        return RunResult::Interrupted;
+      }
     if (session.QuitRequested()) return RunResult::Quit;
   }
 }

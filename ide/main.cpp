@@ -2,12 +2,13 @@
 // lets a person, or a script, run a debugging session in it.
 #include <stdlib.h>
 #include <unistd.h>
-#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -22,6 +23,8 @@
 #include "ide/Prompt.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
+#include "ide/Signals.h"
+#include "tracer/ProcessEvent.h"
 #include "tracer/TraceProbe.h"
 
 namespace {
@@ -153,9 +156,22 @@ CommandLine Parse(int argc, char** argv) {
   return line;
 }
 
+// What stops a run: a shutdown signal always; a Ctrl-C a script's, not a prompt's, which
+// answers it itself.
+std::function<std::optional<std::string>()> Interruption(bool atPrompt) {
+  return [atPrompt]() -> std::optional<std::string> {
+    if (const int signal = ide::signals::ShutdownSignal())
+      return tracer::SignalName(signal) + ": the IDE shuts down";
+    if (!atPrompt && ide::signals::TakeInterrupt())
+      return "interrupted (Ctrl-C); the script is read no further";
+    return std::nullopt;
+  };
+}
+
 ide::RunResult RunStream(ide::Session& session, std::istream& in, const std::string& name,
-                         const ide::RunOptions& options) {
+                         ide::RunOptions options) {
   ide::ScriptReader reader(in, name);
+  if (!options.interrupted) options.interrupted = Interruption(options.prompt);
   return ide::Run(session, reader, options, std::cerr);
 }
 
@@ -182,19 +198,22 @@ std::string PictureFolder(const CommandLine& line) {
   return pattern;
 }
 
-// A script on standard input is read through a file buffer of its own, which raises on a
-// read error (standard input redirected from a directory, say) where std::cin would
-// take the error for the end of the script.  The buffer closes its descriptor when it
-// goes, so it reads a copy: a prompt may read standard input after the script.
-ide::RunResult RunScriptFromStdin(ide::Session& session) {
-  const int copy = dup(STDIN_FILENO);
-  if (copy < 0) return RunStream(session, std::cin, "stdin", {});
-  __gnu_cxx::stdio_filebuf<char> buffer(copy, std::ios::in);
+// Standard input is read through a buffer of its own, which raises on a read error
+// (standard input redirected from a directory, say) where std::cin would take the error
+// for the end of the script, and which a signal interrupts (ide/Signals.h).
+ide::RunResult RunFromStdin(ide::Session& session, const ide::RunOptions& options) {
+  ide::signals::InterruptibleInput buffer(STDIN_FILENO, !options.prompt);
   std::istream in(&buffer);
-  return RunStream(session, in, "stdin", {});
+  return RunStream(session, in, "stdin", options);
 }
 
-int RunSession(CommandLine line) {
+struct SessionEnd {
+  int status;
+  int signal;  // the signal that ends tobrane after its shutdown in order; 0 for none
+};
+
+SessionEnd RunSession(CommandLine line) {
+  ide::signals::Install();
   std::optional<sim::KindHost> kind;
   if (line.kindHost) kind.emplace();
   if (line.liveDemo) {
@@ -224,7 +243,7 @@ int RunSession(CommandLine line) {
   for (const std::string& script : line.scripts) {
     if (result != ide::RunResult::Finished) break;
     if (script == "-") {
-      result = RunScriptFromStdin(session);
+      result = RunFromStdin(session, {});
       continue;
     }
     errno = 0;
@@ -241,11 +260,15 @@ int RunSession(CommandLine line) {
   }
   const bool demo = line.demo || line.liveDemo;
   const bool prompt = line.interactive || (line.scripts.empty() && !demo && terminal);
+  // A Ctrl-C stops the scripts; a person who asked for the prompt gets it all the same.
+  if (result == ide::RunResult::Interrupted && line.interactive && !ide::signals::ShutdownSignal())
+    result = ide::RunResult::Finished;
   if (result == ide::RunResult::Finished && prompt) {
     std::cout << "tobrane: the IDE is up; \"help\" lists the commands, \"quit\" ends the session\n";
     // Typed commands need no echo; piped ones are echoed after the prompt.
     ide::RunOptions options{
         .echo = !terminal, .keepGoing = true, .prompt = true, .continuationPrompts = terminal};
+    options.interrupted = Interruption(true);
     if (terminal && isatty(STDOUT_FILENO) == 1) {
       // A person at a terminal edits the line, with history and completion.
       ide::ReadlinePrompt editor(session);
@@ -253,13 +276,16 @@ int RunSession(CommandLine line) {
       ide::ScriptReader reader(editor, "stdin");
       result = ide::Run(session, reader, options, std::cerr);
     } else {
-      result = RunStream(session, std::cin, "stdin", options);
+      result = RunFromStdin(session, options);
     }
   } else if (result == ide::RunResult::Finished && line.scripts.empty() && !demo) {
-    result = RunScriptFromStdin(session);
+    result = RunFromStdin(session, {});
   }
   session.Shutdown();
-  return result == ide::RunResult::Failed ? 1 : 0;
+  // The session's folder goes with the session, before the signal ends tobrane.
+  if (const int signal = ide::signals::ShutdownSignal()) return {1, signal};
+  if (result == ide::RunResult::Interrupted) return {1, SIGINT};
+  return {result == ide::RunResult::Failed ? 1 : 0, 0};
 }
 
 }  // namespace
@@ -284,7 +310,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    return RunSession(line);
+    const SessionEnd end = RunSession(line);
+    if (end.signal) {
+      std::cout.flush();
+      ide::signals::EndBy(end.signal);
+    }
+    return end.status;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "tobrane: " << e.what() << "\n";
