@@ -40,8 +40,8 @@ void Code(Session& session, Arguments& args) {
   args.Done();
   const auto where = program.FindFile(file);
   if (!where)
-    throw SessionError("file " + file + " was never described: no unit of program " + program.name +
-                       " holds it");
+    throw SessionError("file " + Excerpt(file) + " was never described: no unit of program " +
+                       Excerpt(program.name) + " holds it");
   program.program.Line(start, length, where->first, where->second, line);
 }
 

@@ -10,14 +10,15 @@ namespace {
 std::string UnknownCommand(const ScriptCommand& command) {
   const std::string& first = command.words.front().text;
   std::vector<std::string> family = Commands().NamesStartingWith(first);
-  if (family.empty()) return "unknown command '" + first + "' (\"help\" lists the commands)";
+  if (family.empty())
+    return "unknown command '" + Excerpt(first) + "' (\"help\" lists the commands)";
   std::string written = first;
   if (command.words.size() > 1) written += " " + command.words[1].text;
   std::string names;
   for (const std::string& name : family)
     if (names.find(name) == std::string::npos) names += (names.empty() ? "" : ", ") + name;
-  return "unknown command '" + written + "'; the commands beginning with '" + first + "' are " +
-         names;
+  return "unknown command '" + Excerpt(written) + "'; the commands beginning with '" +
+         Excerpt(first) + "' are " + names;
 }
 
 // The IDE's own work after a command must not hide what the command itself reported.
@@ -63,7 +64,7 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
   std::ostream& out = session.Out();
   auto fail = [&](const std::string& message) {
     out.flush();
-    err << message << "\n";
+    err << Printable(message) << "\n";
     err.flush();
     return !options.keepGoing;
   };

@@ -41,7 +41,7 @@ enum class RunResult {
 };
 
 // Runs the reader's commands.  A failure is written to err as "FILE:LINE: what is
-// wrong".  Output goes to the session's stream, which is flushed before err is written.
+// wrong", in one line of plain text (Printable).  Output goes to the session's stream, which is flushed before err is written.
 RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options, std::ostream& err);
 
 }  // namespace ide

@@ -71,7 +71,7 @@ hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
   sim::DebuggedProcess& process = Process(name);
   auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
   if (!live)
-    throw SessionError(name +
+    throw SessionError(Excerpt(name) +
                        " is a simulated process, not a real program (\"run PATH\" starts one)");
   return *live;
 }
@@ -142,8 +142,8 @@ ProgramDescription& Session::Described() {
 const ProgramDescription& Session::Program(const std::string& name) const {
   auto it = programs_.find(name);
   if (it == programs_.end())
-    throw SessionError("program '" + name + "' was never described (\"program " + name +
-                       "\" describes it)");
+    throw SessionError("program '" + Excerpt(name) + "' was never described (\"program " +
+                       Excerpt(name) + "\" describes it)");
   return it->second;
 }
 
@@ -209,9 +209,9 @@ sim::DebuggedProcess& Session::Process(const std::string& name) {
     if (it != liveNames_.end()) liveNames_.erase(it);
     std::string known;
     for (const auto& [n, id] : liveNames_)
-      known += (known.empty() ? "" : ", ") + n;
+      known += (known.empty() ? "" : ", ") + Excerpt(n);
     throw SessionError(
-        "no process '" + name + "' is being debugged" +
+        "no process '" + Excerpt(name) + "' is being debugged" +
         (known.empty() ? std::string(" (none is)") : " (being debugged: " + known + ")"));
   }
   return *process;
@@ -221,7 +221,7 @@ sim::SimProcess& Session::SimulatedProcess(const std::string& name) {
   sim::DebuggedProcess& process = Process(name);
   auto* simulated = dynamic_cast<sim::SimProcess*>(&process);
   if (!simulated)
-    throw SessionError(name +
+    throw SessionError(Excerpt(name) +
                        " runs a real program: its errors, stops and end come from the "
                        "program itself");
   return *simulated;

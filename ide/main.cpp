@@ -232,7 +232,7 @@ int RunSession(CommandLine line) {
     if (!file) {
       const int why = errno;
       std::cout.flush();
-      std::cerr << "tobrane: cannot open the script " << script
+      std::cerr << "tobrane: cannot open the script " << ide::Excerpt(script)
                 << (why ? std::string(": ") + std::strerror(why) : std::string()) << "\n";
       result = ide::RunResult::Failed;
       break;
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
   try {
     line = Parse(argc, argv);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "tobrane: " << e.what() << " (tobrane --help tells more)\n";
+    std::cerr << "tobrane: " << ide::Printable(e.what()) << " (tobrane --help tells more)\n";
     return 2;
   }
   if (line.probeTracing) {
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
     return RunSession(line);
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "tobrane: " << e.what() << "\n";
+    std::cerr << "tobrane: " << ide::Printable(e.what()) << "\n";
     return 1;
   }
 }
