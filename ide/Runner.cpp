@@ -78,17 +78,22 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
     reader.SetBeforeHereDocumentLine([&] { prompt(kContinuationPrompt); });
   while (true) {
     if (options.prompt) prompt(kCommandPrompt);
+    // What the session wrote is out before the next line is awaited; output that could
+    // not be written is lost, and so would be everything after it.
+    if (!out.flush()) return RunResult::Failed;
     std::optional<ScriptCommand> command;
     try {
       command = reader.Next();
     } catch (const SessionError& e) {
       if (options.prompt && !options.continuationPrompts) out << "\n";
-      if (fail(e.what())) return RunResult::Failed;
+      // An input past its limits, or one that cannot be read, is read no further: not
+      // at a prompt either, where the session would seem to end as it should.
+      if (fail(e.what()) || reader.GivenUp()) return RunResult::Failed;
       continue;
     }
     if (!command) {
       if (options.prompt) out << "\n";
-      return RunResult::Finished;
+      return out.flush() ? RunResult::Finished : RunResult::Failed;
     }
     std::size_t nameWords = 0;
     const Command* found = Commands().Find(command->words, &nameWords);
@@ -101,7 +106,7 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
       if (fail(command->file + ":" + std::to_string(command->line) + ": " + e.what()))
         return RunResult::Failed;
     }
-    out.flush();
+    if (!out.flush()) return RunResult::Failed;
     if (session.QuitRequested()) return RunResult::Quit;
   }
 }
