@@ -83,8 +83,7 @@ void Start(Session& session, Arguments& args) {
     throw SessionError("a process named '" + Excerpt(name) +
                        "' is being debugged already; name this one with "
                        "\"as NAME\"");
-  sim::SimDebugger& debugger = session.Host().Debugger();
-  sim::DebuggedProcess& process = debugger.StartProgram(program.program, faults);
+  sim::DebuggedProcess& process = session.StartProgram(program, faults);
   session.NameProcess(name, programName, process);
   session.Out() << name << ": process " << process.Id() << " of " << programName
                 << " started; the kernel keeps " << process.BreakpointCount()
