@@ -206,10 +206,6 @@ void StepLive(Session& session, hostlive::LiveProcess& process, Step step) {
   if (stop.Ended()) session.ReleaseName(name);
 }
 
-}  // namespace
-
-namespace {
-
 void ContinueLive(Session& session, hostlive::LiveProcess& process) {
   StepLive(session, process, [](hostlive::LiveDebugger& live, auto& p) { return live.Run(p); });
 }
@@ -257,6 +253,10 @@ std::string DrawLiveProcess(hostlive::LiveProcess& process) {
   return text;
 }
 
+hostlive::LiveProcess* AsLive(sim::DebuggedProcess& process) {
+  return dynamic_cast<hostlive::LiveProcess*>(&process);
+}
+
 }  // namespace
 
 std::optional<std::string> LiveDebuggingRefused() {
@@ -264,36 +264,35 @@ std::optional<std::string> LiveDebuggingRefused() {
 }
 
 bool ContinueIfLive(Session& session, sim::DebuggedProcess& process) {
-  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
+  hostlive::LiveProcess* live = AsLive(process);
   if (live) ContinueLive(session, *live);
   return live;
 }
 
 bool PauseIfLive(Session& session, sim::DebuggedProcess& process) {
-  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
+  hostlive::LiveProcess* live = AsLive(process);
   if (live) PauseLive(session, *live);
   return live;
 }
 
 bool EndIfLive(Session& session, sim::DebuggedProcess& process) {
-  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
+  hostlive::LiveProcess* live = AsLive(process);
   if (live) EndLive(session, *live);
   return live;
 }
 
 bool NotifyIfLive(Session& session, sim::DebuggedProcess& process) {
-  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
+  hostlive::LiveProcess* live = AsLive(process);
   if (live) NotifyLive(session, *live);
   return live;
 }
 
 std::string LiveProcessView(sim::DebuggedProcess& process) {
-  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
+  hostlive::LiveProcess* live = AsLive(process);
   return live ? DrawLiveProcess(*live) : std::string();
 }
 
 // The session's live back end, made at its first use.
-
 hostlive::LiveDebugger& Session::Live() {
   if (!live_) {
     auto live = std::make_shared<hostlive::LiveDebugger>(
@@ -306,8 +305,7 @@ hostlive::LiveDebugger& Session::Live() {
 }
 
 hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
-  sim::DebuggedProcess& process = Process(name);
-  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
+  hostlive::LiveProcess* live = AsLive(Process(name));
   if (!live)
     throw SessionError(name +
                        " is a simulated process, not a real program (\"run PATH\" starts one)");

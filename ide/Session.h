@@ -161,7 +161,8 @@ class Session {
   bool Echo() const { return echo_; }
 
   // The debugger's live back end, made at its first use: real programs under the IDE.
-  // It is the platform's (LiveCommands.h), and so are these three.
+  // The build's unit of real programs (LiveCommands.h) serves this and the three below;
+  // a build without the live back end calls none of them but SetLiveTimeout.
   hostlive::LiveDebugger& Live();
   // The live process of that name; raises for a name that names no process being
   // debugged, or a simulated one.
