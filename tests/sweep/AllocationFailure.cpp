@@ -4,8 +4,13 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 
+// The C library's allocator is taken over where the C library lets a program replace it
+// (glibc); elsewhere (Windows) only operator new is, over the C library's malloc.
+#if defined(__GLIBC__)
 // The allocator underneath: the address checker's where its run-time is in the process
 // (it gives its allocator these names beside the ones this program takes over), else the
 // C library's own, which it exports for programs that replace malloc.  This file is
@@ -33,6 +38,7 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 void* __libc_valloc(std::size_t size);
 void* __libc_pvalloc(std::size_t size);
 }
+#endif
 
 namespace sweep {
 
@@ -55,6 +61,7 @@ bool ShouldFail() {
   return false;
 }
 
+#if defined(__GLIBC__)
 void* RealMalloc(std::size_t size) {
   return __interceptor_malloc ? __interceptor_malloc(size) : __libc_malloc(size);
 }
@@ -105,16 +112,19 @@ void* RealPvalloc(std::size_t size) {
   return __interceptor_pvalloc ? __interceptor_pvalloc(size) : __libc_pvalloc(size);
 }
 
+#else
+void* RealMalloc(std::size_t size) {
+  return std::malloc(size);
+}
+void RealFree(void* p) {
+  std::free(p);
+}
+#endif
+
 // A block the allocator underneath gave, or null: counted when it is there.
 void* Counted(void* p) {
   if (p) ++outstanding;
   return p;
-}
-
-// The C library's way of failing: null, with errno saying why.
-void* Refused() {
-  errno = ENOMEM;
-  return nullptr;
 }
 
 void* NewBlock(std::size_t size, std::size_t alignment, bool nothrow) {
@@ -124,9 +134,15 @@ void* NewBlock(std::size_t size, std::size_t alignment, bool nothrow) {
   }
   if (size == 0) size = 1;
   void* p = nullptr;
-  if (alignment > alignof(std::max_align_t)) {
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    p = RealAlignedAlloc(alignment, rounded);
+  if (alignment != 0) {  // the aligned forms, whose deletes are GiveBackAligned
+    // Not aligned_alloc: not every C library has it (Windows' has not, its free could
+    // not take the block back).  The block from malloc is found again just before the
+    // aligned address, where GiveBackAligned looks for it.
+    if (void* raw = RealMalloc(size + alignment + sizeof(void*))) {
+      const auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+      p = reinterpret_cast<void*>((start + alignment - 1) / alignment * alignment);
+      static_cast<void**>(p)[-1] = raw;
+    }
   } else {
     p = RealMalloc(size);
   }
@@ -143,6 +159,19 @@ void GiveBack(void* p) noexcept {
   RealFree(p);
 }
 
+void GiveBackAligned(void* p) noexcept {
+  if (!p) return;
+  --outstanding;
+  RealFree(static_cast<void**>(p)[-1]);
+}
+
+#if defined(__GLIBC__)
+// The C library's way of failing: null, with errno saying why.
+void* Refused() {
+  errno = ENOMEM;
+  return nullptr;
+}
+
 // A block resized: a new block when there was none, the block's end when it goes to
 // nothing (the allocator frees it then), and otherwise a move the heap may refuse, the
 // old block then staying as it was.
@@ -157,6 +186,8 @@ void* Resized(void* p, std::size_t bytes, Resize resize) {
   void* q = resize();
   return p ? q : Counted(q);
 }
+
+#endif
 }  // namespace
 
 void Arm(std::uint64_t n) {
@@ -189,6 +220,7 @@ Unarmed::~Unarmed() {
 
 }  // namespace sweep
 
+#if defined(__GLIBC__)
 // The C library's allocator, taken over for the whole process: the libraries under test,
 // the standard library and the C library itself allocate through these.
 extern "C" {
@@ -235,6 +267,8 @@ void* pvalloc(std::size_t size) noexcept {
 }
 }
 
+#endif
+
 // The replacements of operator new and delete, over the same allocator and count.
 void* operator new(std::size_t size) {
   return sweep::NewBlock(size, 0, false);
@@ -273,14 +307,14 @@ void operator delete[](void* p, std::size_t) noexcept {
   sweep::GiveBack(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-  sweep::GiveBack(p);
+  sweep::GiveBackAligned(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-  sweep::GiveBack(p);
+  sweep::GiveBackAligned(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  sweep::GiveBack(p);
+  sweep::GiveBackAligned(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  sweep::GiveBack(p);
+  sweep::GiveBackAligned(p);
 }

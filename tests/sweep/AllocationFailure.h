@@ -1,11 +1,11 @@
 // Allocation failure on demand, for the whole process: this test program replaces the
-// global operator new and new[] (every form) and the C library's allocator (malloc,
-// calloc, realloc and the aligned kinds), counts the allocations made while armed, and
-// makes the Nth of them fail as an exhausted heap would (std::bad_alloc, or null with
-// ENOMEM).  So a text of the component library, a list's storage and a block the
-// standard library takes with malloc fail in turn as a new does.  It also counts the
-// blocks outstanding, of either kind, so that a run can show it gave back everything it
-// took, in any build.
+// global operator new and new[] (every form) and, where the C library lets a program
+// replace its allocator (glibc), malloc, calloc, realloc and the aligned kinds; it
+// counts the allocations made while armed, and makes the Nth of them fail as an
+// exhausted heap would (std::bad_alloc, or null with ENOMEM).  So a text of the
+// component library, a list's storage and a block the standard library takes with
+// malloc fail in turn as a new does.  It also counts the blocks outstanding, of either
+// kind, so that a run can show it gave back everything it took, in any build.
 #pragma once
 
 #include <cstdint>
