@@ -24,6 +24,8 @@ const std::map<std::string, std::string> kLastLines = {
     {"storm", "storm: one error at each of 40 sites"},
     {"threads", "threads: both have ended"},
     {"fork", "fork: the child ended with status 0"},
+    {"interceptors", "interceptors: the end"},
+    {"interceptors_preloaded", "interceptors: the end"},
 };
 
 struct Observed {
