@@ -26,6 +26,9 @@ const std::map<std::string, std::string> kLastLines = {
     {"fork", "fork: the child ended with status 0"},
     {"interceptors", "interceptors: the end"},
     {"dlopen", "dlopen: after the library's error"},
+    {"exec", "exec: no program to exec"},
+    {"inlined_O2", "inlined: the end"},
+    {"inlined_O3", "inlined: the end"},
     {"interceptors_preloaded", "interceptors: the end"},
 };
 
