@@ -95,8 +95,7 @@ void Start(Session& session, Arguments& args) {
 void Notify(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process))
-    return NotifyLive(session, *live);
+  if (NotifyIfLive(session, process)) return;
   session.Host().Debugger().Notify(process);
   session.Out() << Name(session, process) << ": notified";
   if (const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH"))
@@ -130,7 +129,7 @@ void Error(Session& session, Arguments& args) {
 void Pause(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return PauseLive(session, *live);
+  if (PauseIfLive(session, process)) return;
   if (process.State() == sim::ProcessState::Stopped)
     throw SessionError(Name(session, process) + " is stopped already");
   session.Host().Debugger().Stop(process);
@@ -153,8 +152,7 @@ void Continue(Session& session, Arguments& args) {
       throw SessionError("more than one process is stopped: name the one to continue");
     process = stopped.front();
   }
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(process))
-    return ContinueLive(session, *live);
+  if (ContinueIfLive(session, *process)) return;
   session.Host().Debugger().Continue(*process);
   session.Out() << Name(session, *process) << ": runs on\n";
 }
@@ -162,7 +160,7 @@ void Continue(Session& session, Arguments& args) {
 void End(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return EndLive(session, *live);
+  if (EndIfLive(session, process)) return;
   const std::string name = Name(session, process);
   const int id = process.Id();
   session.Host().Debugger().EndProcess(process);

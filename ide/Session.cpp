@@ -9,7 +9,7 @@
 #include <set>
 
 #include "host/IdeServices.h"
-#include "ide/LiveCommands.h"
+#include "ide/TemporaryFolder.h"
 #include "ide/Views.h"
 #include "vcl/Application.h"
 #include "vcl/SysUtils.h"
@@ -57,40 +57,14 @@ Session::~Session() {
   }
 }
 
-hostlive::LiveDebugger& Session::Live() {
-  if (!live_) {
-    live_ = std::make_unique<hostlive::LiveDebugger>(
-        Host().Debugger(), programFolder_.empty() ? std::string(".") : programFolder_);
-    live_->SetTimeout(liveTimeout_);
-    live_->SetObserver([this](const hostlive::LiveNote& note) { ShowLiveNote(*this, note); });
-  }
-  return *live_;
-}
-
-hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
-  sim::DebuggedProcess& process = Process(name);
-  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
-  if (!live)
-    throw SessionError(name +
-                       " is a simulated process, not a real program (\"run PATH\" starts one)");
-  return *live;
-}
-
-void Session::SetLiveTimeout(std::chrono::milliseconds timeout) {
-  liveTimeout_ = timeout;
-  if (live_) live_->SetTimeout(timeout);
-}
-
 std::string Session::NewOutputFile(const std::string& name) {
   if (scratch_.empty()) {
-    std::error_code error;
-    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    if (error) temporary = "/tmp";
-    std::string pattern = (temporary / "tobrane-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw SessionError("cannot make a folder for the programs' output in " + temporary.string() +
-                         ": " + std::strerror(errno));
-    scratch_ = pattern;
+    try {
+      scratch_ = MakeTemporaryFolder("tobrane");
+    } catch (const std::runtime_error& e) {
+      throw SessionError(std::string("cannot make a folder for the programs' output in ") +
+                         e.what());
+    }
   }
   std::string file = name;
   for (char& c : file)

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/live/LiveDebugger.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/PackageLoader.h"
 #include "host/sim/Project.h"
@@ -27,6 +26,11 @@
 #include "ide/SessionError.h"
 #include "vcl/Component.h"
 #include "vcl/Forms.h"
+
+namespace hostlive {
+class LiveDebugger;
+class LiveProcess;
+}  // namespace hostlive
 
 namespace ide {
 
@@ -157,13 +161,15 @@ class Session {
   bool Echo() const { return echo_; }
 
   // The debugger's live back end, made at its first use: real programs under the IDE.
+  // The build's unit of real programs (LiveCommands.h) serves this and the three below;
+  // a build without the live back end calls none of them but SetLiveTimeout.
   hostlive::LiveDebugger& Live();
   // The live process of that name; raises for a name that names no process being
   // debugged, or a simulated one.
   hostlive::LiveProcess& LiveProcess(const std::string& name);
   // How long a real program may run before the debugger stops it.
   void SetLiveTimeout(std::chrono::milliseconds timeout);
-  std::chrono::milliseconds LiveTimeout() const { return liveTimeout_; }
+  std::chrono::milliseconds LiveTimeout() const;
   // The folder the IDE program is in, where the project's programs and the run-time's
   // libraries land: a relative program path is looked up there first.  Empty: the
   // current folder only.
@@ -190,8 +196,9 @@ class Session {
   bool echo_ = true;
   std::string pictureFolder_;
   std::string programFolder_;
-  std::unique_ptr<hostlive::LiveDebugger> live_;
-  std::chrono::milliseconds liveTimeout_ = hostlive::LiveDebugger::kDefaultTimeout;
+  // Shared, so that its type need be known only where it is made.
+  std::shared_ptr<hostlive::LiveDebugger> live_;
+  std::optional<std::chrono::milliseconds> liveTimeout_;  // none: the back end's own
   std::string scratch_;                         // the session's own folder, made at its first use
   std::map<std::string, std::string> outputs_;  // process name -> output file
   std::map<std::string, ProgramDescription> programs_;

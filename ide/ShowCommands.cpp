@@ -7,7 +7,7 @@
 #include "host/sim/IdeMainForm.h"
 #include "ide/CommandTable.h"
 #include "ide/LiveCommands.h"
-#include "ide/Pictures.h"
+#include "ide/PictureFiles.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
 #include "vcl/Actions.h"
@@ -130,8 +130,7 @@ void ShowProcess(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(name);
   session.Out() << DrawProcess(name, session.ProgramOf(process.Id()), process,
                                session.Host().Debugger().CurrentProcess() == &process);
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process))
-    session.Out() << DrawLiveProcess(*live);
+  session.Out() << LiveProcessView(process);
 }
 
 void ShowProcesses(Session& session, Arguments& args) {

@@ -19,10 +19,11 @@
 #include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
+#include "ide/LiveCommands.h"
 #include "ide/Prompt.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
-#include "tracer/TraceProbe.h"
+#include "ide/TemporaryFolder.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interacti
        tobrane --probe-tracing
        tobrane --help
 
-  --package PATH     the package's shared library (default: libmarvoltide.so beside tobrane)
+  --package PATH     the package's shared library (default: the one beside tobrane,
+                     libmarvoltide.so on Linux, marvoltide.dll on Windows)
   --kind-host        the stand-in host is kind in every way a real one may be; by default
                      it promises only what the IDE promises its packages, and breaks off
                      with "host contract broken: ..." where a package leans on more
@@ -89,7 +91,7 @@ std::string ProgramFolder(const char* argv0) {
 }
 
 std::string DefaultPackagePath(const char* argv0) {
-  return (std::filesystem::path(ProgramFolder(argv0)) / "libmarvoltide.so").string();
+  return (std::filesystem::path(ProgramFolder(argv0)) / MV_PACKAGE_FILE).string();
 }
 
 struct CommandLine {
@@ -173,13 +175,12 @@ std::string PictureFolder(const CommandLine& line) {
     return line.pictureFolder;
   }
   if (!line.demo) return "";
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  if (error) temporary = "/tmp";
-  std::string pattern = (temporary / "tobrane-demo-XXXXXX").string();
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot make a temporary folder for the demo's pictures in " +
-                             temporary.string() + ": " + std::strerror(errno));
-  return pattern;
+  try {
+    return ide::MakeTemporaryFolder("tobrane-demo");
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(
+        std::string("cannot make a temporary folder for the demo's pictures in ") + e.what());
+  }
 }
 
 // A script on standard input is read through a file buffer of its own, which raises on a
@@ -199,7 +200,7 @@ int RunSession(CommandLine line) {
   if (line.kindHost) kind.emplace();
   if (line.liveDemo) {
     // Without tracing there is no live demo to show: the simulated one shows the package.
-    if (const std::optional<std::string> refused = tracer::TracingRefused()) {
+    if (const std::optional<std::string> refused = ide::LiveDebuggingRefused()) {
       std::cout << "tobrane: this machine cannot trace a program (" << *refused
                 << "), so the simulated demo runs instead\n";
       line.liveDemo = false;
@@ -273,7 +274,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (line.probeTracing) {
-    if (const std::optional<std::string> refused = tracer::TracingRefused()) {
+    if (const std::optional<std::string> refused = ide::LiveDebuggingRefused()) {
       std::cerr << "tobrane: this machine cannot trace a program: " << *refused << "\n";
       return 3;
     }

@@ -33,9 +33,15 @@ void* Allocate(std::size_t size, std::size_t alignment, bool nothrow) {
   }
   if (size == 0) size = 1;
   void* p = nullptr;
-  if (alignment > alignof(std::max_align_t)) {
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    p = std::aligned_alloc(alignment, rounded);
+  if (alignment != 0) {  // the aligned forms, whose deletes are ReleaseAligned
+    // Not aligned_alloc: not every C library has it (Windows' has not, its free could
+    // not take the block back).  The block from malloc is found again just before the
+    // aligned address, where ReleaseAligned looks for it.
+    if (void* raw = std::malloc(size + alignment + sizeof(void*))) {
+      const auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+      p = reinterpret_cast<void*>((start + alignment - 1) / alignment * alignment);
+      static_cast<void**>(p)[-1] = raw;
+    }
   } else {
     p = std::malloc(size);
   }
@@ -51,6 +57,12 @@ void Release(void* p) noexcept {
   if (!p) return;
   --outstanding;
   std::free(p);
+}
+
+void ReleaseAligned(void* p) noexcept {
+  if (!p) return;
+  --outstanding;
+  std::free(static_cast<void**>(p)[-1]);
 }
 }  // namespace
 
@@ -124,14 +136,14 @@ void operator delete[](void* p, std::size_t) noexcept {
   sweep::Release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-  sweep::Release(p);
+  sweep::ReleaseAligned(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-  sweep::Release(p);
+  sweep::ReleaseAligned(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  sweep::Release(p);
+  sweep::ReleaseAligned(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  sweep::Release(p);
+  sweep::ReleaseAligned(p);
 }
