@@ -226,8 +226,8 @@ class Session {
   std::size_t describedBytes_ = 0;
   std::map<int, std::size_t> processBytes_;
   std::size_t processBytesSum_ = 0;
-  // What the session holds of programs' memory, when adding more would pass the limit
-  // after the processes that ended were forgotten.
+  // What the session holds of programs' memory.  Where adding would pass the limit, the
+  // processes that ended are forgotten first, so that the sum is exact where it counts.
   std::size_t HeldProgramMemory(std::size_t adding);
   std::map<std::string, int> liveNames_;  // name -> process id
   std::map<int, std::string> names_;      // process id -> name, also of ended processes

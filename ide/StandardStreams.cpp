@@ -45,10 +45,10 @@ bool DescriptorOutput::Drain() {
   while (error_ == 0 && next < end) {
     const ssize_t written = write(fd_, next, static_cast<std::size_t>(end - next));
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0)
-      error_ = errno;
-    else
+    if (written > 0)
       next += written;
+    else
+      error_ = written < 0 ? errno : EIO;  // nothing written and no error: it never will be
   }
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return error_ == 0;

@@ -163,8 +163,16 @@ class Run {
     sim::SimProcess* p = nullptr;
     Step("a program starts", [&] { p = &host.Debugger().StartProgram(Program()); });
     if (!p) return;
-    FillToTheEndOfABlock(*p);
+    const int perBlock = FillToTheEndOfABlock(*p);
     Step("an error whose detail lines begin a block", [&] { Error(*p, "Access overrun"); });
+    if (perBlock > 0 && !sweep::Failed()) {
+      // Where nothing failed, the session did what it is for.
+      sweep::Unarmed quiet;
+      const TMVMessageLine* title = MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1);
+      if (title->GetChildCount() == 0 ||
+          title->Serial() / perBlock == title->GetChild(0)->Serial() / perBlock)
+        Problem("the error", "its detail lines do not begin a block of the node table");
+    }
     Step("the program ends", [&] { host.Debugger().EndProcess(*p); });
   }
 
@@ -191,12 +199,13 @@ class Run {
   // Files, failing nothing, one error and then another of as many lines as bring the
   // next line to the last of a block of the window's node table (the table's bytes over
   // one block tell how many lines a block holds).  Lines are numbered in the order they
-  // are made.
-  void FillToTheEndOfABlock(sim::SimProcess& p) {
+  // are made.  Gives the lines a block holds, or 0 where an earlier failure left no
+  // window or no log to fill.
+  int FillToTheEndOfABlock(sim::SimProcess& p) {
     sweep::Unarmed quiet;
     Error(p, "the first of the lines before the block's end");
     TMarvoltLog* log = Window();
-    if (!log || !MVLineBuffer || MVLineBuffer->GetCount() == 0) return;
+    if (!log || !MVLineBuffer || MVLineBuffer->GetCount() == 0) return 0;
     const auto perBlock = static_cast<int>(log->NodeTableBytes() / sizeof(TTreeNode*));
     int next = 0;
     std::function<void(const TMVMessageLine*)> after = [&](const TMVMessageLine* line) {
@@ -206,11 +215,12 @@ class Run {
     };
     after(MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1));
     const int lines = perBlock - 1 - next % perBlock;
-    if (lines == 0) return;
+    if (lines == 0) return perBlock;
     std::string report = "the rest of the lines before the block's end\r\n";
     for (int i = 1; i < lines; ++i)
       report += " 0x00402004 writes past the block\r\n";
     if (host_->Debugger().RaiseError(p, 0x401014, report).stopped) host_->Debugger().Continue(p);
+    return perBlock;
   }
 
   void Choose(const char* item) {
