@@ -8,12 +8,16 @@
 
 #include <atomic>
 #include <cerrno>
-#include <ios>
-#include <system_error>
 
 namespace ide::signals {
 
 namespace {
+
+// The signals answered, and their names.
+constexpr struct {
+  int signal;
+  const char* name;
+} kAnswered[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 std::atomic<int> interruptPending{0};
 std::atomic<int> shutdownSignal{0};
@@ -40,19 +44,42 @@ void Drain() {
   }
 }
 
+// The pipe's end moved above the standard descriptors: with standard input closed, the
+// read end would take its number and be read as the script.  Moved before the old
+// number is closed, so that the other end cannot take it either.
+int AboveStandard(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  return moved;
+}
+
 }  // namespace
 
 void Install() {
   if (wake[0] >= 0) return;
-  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return;  // then no signal is answered
+  int made[2];
+  if (::pipe2(made, O_NONBLOCK | O_CLOEXEC) != 0) return;  // then no signal is answered
+  const int readEnd = AboveStandard(made[0]);
+  const int writeEnd = AboveStandard(made[1]);
+  for (int i = 0; i < 2; ++i)
+    if (made[i] <= STDERR_FILENO) ::close(made[i]);
+  if (readEnd < 0 || writeEnd < 0) {
+    if (readEnd >= 0) ::close(readEnd);
+    if (writeEnd >= 0) ::close(writeEnd);
+    return;
+  }
+  // F_DUPFD_CLOEXEC keeps the descriptor flags only: the ends stay non-blocking, as the
+  // flag belongs to the open pipe, which both numbers share.
+  wake[0] = readEnd;
+  wake[1] = writeEnd;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   // Calls the debugger makes block for a short while only and may go on where they
   // were; whoever waits for long watches the descriptor.
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
-    ::sigaction(signal, &action, nullptr);
+  for (const auto& answered : kAnswered)
+    ::sigaction(answered.signal, &action, nullptr);
 }
 
 int Descriptor() {
@@ -73,6 +100,12 @@ int ShutdownSignal() {
   return shutdownSignal;
 }
 
+const char* ShutdownSignalName() {
+  for (const auto& answered : kAnswered)
+    if (answered.signal == shutdownSignal) return answered.name;
+  return "";
+}
+
 void EndBy(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -86,32 +119,26 @@ void EndBy(int signal) {
   ::_exit(128 + signal);  // were the signal caught or ignored after all
 }
 
-InterruptibleInput::int_type InterruptibleInput::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+bool AwaitInput(int fd, bool interruptEndsInput) {
+  // A descriptor that cannot be read (closed, or open for writing only) is never ready:
+  // the read is to say what is wrong with it.
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode < 0 || (mode & O_ACCMODE) == O_WRONLY) return true;
   for (;;) {
-    if (ShutdownSignal() != 0) return traits_type::eof();
+    if (ShutdownSignal() != 0) return false;
     if (InterruptPending()) {
-      if (interruptEndsInput_) return traits_type::eof();
+      if (interruptEndsInput) return false;
       TakeInterrupt();
     }
-    pollfd watched[2] = {{fd_, POLLIN, 0}, {Descriptor(), POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0 && errno != EINTR)
-      throw std::ios_base::failure("the input cannot be waited for",
-                                   std::error_code(errno, std::system_category()));
+    pollfd watched[2] = {{fd, POLLIN, 0}, {Descriptor(), POLLIN, 0}};
+    // An error of the descriptor's own is the read's to tell.
+    if (::poll(watched, 2, -1) < 0 && errno != EINTR) return true;
     if (watched[1].revents & POLLIN) {
       // A byte no flag stands for any more (a Ctrl-C taken meanwhile) is dropped.
       if (ShutdownSignal() == 0 && !InterruptPending()) TakeInterrupt();
       continue;
     }
-    if (!(watched[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
-    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0)
-      throw std::ios_base::failure("the input cannot be read",
-                                   std::error_code(errno, std::system_category()));
-    if (got == 0) return traits_type::eof();
-    setg(buffer_, buffer_, buffer_ + got);
-    return traits_type::to_int_type(*gptr());
+    if (watched[0].revents) return true;
   }
 }
 

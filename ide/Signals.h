@@ -12,47 +12,34 @@
 // A signal only records itself and makes a descriptor readable (async-signal-safe);
 // whoever waits watches the descriptor and asks what came at a point where acting on it
 // is safe.  The program installs the handlers once; sessions run inside tests install
-// none, and nothing interrupts them.
+// none, and nothing interrupts them.  Signals.cpp answers them where the system has
+// them; platform/NoSignals.cpp, for Windows, answers none.
 #pragma once
-
-#include <streambuf>
 
 namespace ide::signals {
 
 // Installs the handlers of the three signals.
 void Install();
 
-// Readable while a Ctrl-C or a shutdown is waiting to be acted on; -1 before Install.
+// Readable while a Ctrl-C or a shutdown is waiting to be acted on; -1 while nothing is
+// answered.
 int Descriptor();
 
 // Whether a Ctrl-C came since it was last taken; takes it.
 bool TakeInterrupt();
 // Whether a Ctrl-C is waiting, without taking it.
 bool InterruptPending();
-// SIGTERM or SIGHUP once one of them came; 0 before.
+// SIGTERM or SIGHUP once one of them came, 0 before; and its name ("SIGTERM").
 int ShutdownSignal();
+const char* ShutdownSignalName();
+
+// Waits until fd (standard input: a pipe, or a terminal nobody types into) can be read or
+// a signal came, for DescriptorInput.  False, for the end of the input, after a shutdown,
+// and after a Ctrl-C when interruptEndsInput (a script's, whose run then stops);
+// otherwise a Ctrl-C is taken and the wait goes on (a prompt's, which keeps its session).
+bool AwaitInput(int fd, bool interruptEndsInput);
 
 // Ends tobrane as the signal would have ended it, had it not been answered.
 [[noreturn]] void EndBy(int signal);
-
-// Reads a descriptor (standard input, which may be a pipe or a terminal that nobody
-// types into), waiting for its data and for the signals at once, so that a signal ends
-// the wait: after a shutdown the input has ended; after a Ctrl-C too when
-// interruptEndsInput (a script, whose run then stops), otherwise the Ctrl-C is taken and
-// reading goes on (a prompt's, which keeps its session).  A read error raises
-// std::ios_base::failure with the system's error, as a file buffer does.
-class InterruptibleInput : public std::streambuf {
- public:
-  InterruptibleInput(int fd, bool interruptEndsInput)
-      : fd_(fd), interruptEndsInput_(interruptEndsInput) {}
-
- protected:
-  int_type underflow() override;
-
- private:
-  int fd_;
-  bool interruptEndsInput_;
-  char buffer_[4096];
-};
 
 }  // namespace ide::signals

@@ -20,12 +20,13 @@
 #include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
+#include "ide/LiveCommands.h"
 #include "ide/Prompt.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
 #include "ide/Signals.h"
-#include "tracer/ProcessEvent.h"
-#include "tracer/TraceProbe.h"
+#include "ide/StandardStreams.h"
+#include "ide/TemporaryFolder.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interacti
        tobrane --probe-tracing
        tobrane --help
 
-  --package PATH     the package's shared library (default: libmarvoltide.so beside tobrane)
+  --package PATH     the package's shared library (default: the one beside tobrane,
+                     libmarvoltide.so on Linux, marvoltide.dll on Windows)
   --kind-host        the stand-in host is kind in every way a real one may be; by default
                      it promises only what the IDE promises its packages, and breaks off
                      with "host contract broken: ..." where a package leans on more
@@ -57,8 +59,9 @@ usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interacti
                      the reason on standard error and exit status 3
   --help             this text
 
-Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed or
-the package could not be loaded, 2 for a wrong command line.
+Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed,
+the input could not be read or went past its limits (at a prompt too), the output could
+not be written, or the package could not be loaded, 2 for a wrong command line.
 
 The session language:
   - one command a line; words are separated by blanks; a "quoted word" keeps its blanks,
@@ -77,7 +80,8 @@ The session language:
   - after each command the IDE does its idle-time update, and shows internal errors and
     editor messages that came up
   - in a script, a failing command stops the session with "FILE:LINE: what is wrong" on
-    standard error; the IDE then shuts down in order.  At a prompt the session goes on.
+    standard error; the IDE then shuts down in order.  At a prompt the session goes on,
+    unless its input can be read no further (past a limit, or a read error)
   - the tree is drawn one node a line: "> " marks the selected node, "[+]" a collapsed
     node with children, "[-]" an expanded one, "#N" its position, which "select N" takes
 )";
@@ -92,7 +96,7 @@ std::string ProgramFolder(const char* argv0) {
 }
 
 std::string DefaultPackagePath(const char* argv0) {
-  return (std::filesystem::path(ProgramFolder(argv0)) / "libmarvoltide.so").string();
+  return (std::filesystem::path(ProgramFolder(argv0)) / MV_PACKAGE_FILE).string();
 }
 
 struct CommandLine {
@@ -160,8 +164,8 @@ CommandLine Parse(int argc, char** argv) {
 // answers it itself.
 std::function<std::optional<std::string>()> Interruption(bool atPrompt) {
   return [atPrompt]() -> std::optional<std::string> {
-    if (const int signal = ide::signals::ShutdownSignal())
-      return tracer::SignalName(signal) + ": the IDE shuts down";
+    if (ide::signals::ShutdownSignal())
+      return std::string(ide::signals::ShutdownSignalName()) + ": the IDE shuts down";
     if (!atPrompt && ide::signals::TakeInterrupt())
       return "interrupted (Ctrl-C); the script is read no further";
     return std::nullopt;
@@ -189,20 +193,22 @@ std::string PictureFolder(const CommandLine& line) {
     return line.pictureFolder;
   }
   if (!line.demo) return "";
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  if (error) temporary = "/tmp";
-  std::string pattern = (temporary / "tobrane-demo-XXXXXX").string();
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot make a temporary folder for the demo's pictures in " +
-                             temporary.string() + ": " + std::strerror(errno));
-  return pattern;
+  try {
+    return ide::MakeTemporaryFolder("tobrane-demo");
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(
+        std::string("cannot make a temporary folder for the demo's pictures in ") + e.what());
+  }
 }
 
-// Standard input is read through a buffer of its own, which raises on a read error
-// (standard input redirected from a directory, say) where std::cin would take the error
-// for the end of the script, and which a signal interrupts (ide/Signals.h).
-ide::RunResult RunFromStdin(ide::Session& session, const ide::RunOptions& options) {
-  ide::signals::InterruptibleInput buffer(STDIN_FILENO, !options.prompt);
+// Standard input is read through its descriptor, never std::cin, which would take a
+// read error (standard input redirected from a directory, say) for the end of the
+// script, and a descriptor it cannot read at all (closed, or open for writing only) for
+// an empty one.  A signal ends the wait for it as it ends a run (ide/Signals.h).
+ide::RunResult RunStdin(ide::Session& session, const ide::RunOptions& options) {
+  ide::DescriptorInput buffer(STDIN_FILENO, [atPrompt = options.prompt](int fd) {
+    return ide::signals::AwaitInput(fd, !atPrompt);
+  });
   std::istream in(&buffer);
   return RunStream(session, in, "stdin", options);
 }
@@ -218,7 +224,7 @@ SessionEnd RunSession(CommandLine line) {
   if (line.kindHost) kind.emplace();
   if (line.liveDemo) {
     // Without tracing there is no live demo to show: the simulated one shows the package.
-    if (const std::optional<std::string> refused = tracer::TracingRefused()) {
+    if (const std::optional<std::string> refused = ide::LiveDebuggingRefused()) {
       std::cout << "tobrane: this machine cannot trace a program (" << *refused
                 << "), so the simulated demo runs instead\n";
       line.liveDemo = false;
@@ -243,7 +249,7 @@ SessionEnd RunSession(CommandLine line) {
   for (const std::string& script : line.scripts) {
     if (result != ide::RunResult::Finished) break;
     if (script == "-") {
-      result = RunFromStdin(session, {});
+      result = RunStdin(session, {});
       continue;
     }
     errno = 0;
@@ -251,7 +257,7 @@ SessionEnd RunSession(CommandLine line) {
     if (!file) {
       const int why = errno;
       std::cout.flush();
-      std::cerr << "tobrane: cannot open the script " << script
+      std::cerr << "tobrane: cannot open the script " << ide::Excerpt(script)
                 << (why ? std::string(": ") + std::strerror(why) : std::string()) << "\n";
       result = ide::RunResult::Failed;
       break;
@@ -276,10 +282,10 @@ SessionEnd RunSession(CommandLine line) {
       ide::ScriptReader reader(editor, "stdin");
       result = ide::Run(session, reader, options, std::cerr);
     } else {
-      result = RunFromStdin(session, options);
+      result = RunStdin(session, options);
     }
   } else if (result == ide::RunResult::Finished && line.scripts.empty() && !demo) {
-    result = RunFromStdin(session, {});
+    result = RunStdin(session, {});
   }
   session.Shutdown();
   // The session's folder goes with the session, before the signal ends tobrane.
@@ -288,18 +294,16 @@ SessionEnd RunSession(CommandLine line) {
   return {result == ide::RunResult::Failed ? 1 : 0, 0};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CommandLine line;
   try {
     line = Parse(argc, argv);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "tobrane: " << e.what() << " (tobrane --help tells more)\n";
+    std::cerr << "tobrane: " << ide::Printable(e.what()) << " (tobrane --help tells more)\n";
     return 2;
   }
   if (line.probeTracing) {
-    if (const std::optional<std::string> refused = tracer::TracingRefused()) {
+    if (const std::optional<std::string> refused = ide::LiveDebuggingRefused()) {
       std::cerr << "tobrane: this machine cannot trace a program: " << *refused << "\n";
       return 3;
     }
@@ -313,12 +317,20 @@ int main(int argc, char** argv) {
     const SessionEnd end = RunSession(line);
     if (end.signal) {
       std::cout.flush();
+      std::cerr.flush();
       ide::signals::EndBy(end.signal);
     }
     return end.status;
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "tobrane: " << e.what() << "\n";
+    std::cerr << "tobrane: " << ide::Printable(e.what()) << "\n";
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ide::StandardOutputs outputs;
+  return outputs.Finish(Main(argc, argv));
 }

@@ -1,13 +1,12 @@
 #include "store/Mvline.h"
 
-#include <sanitizer/asan_interface.h>
-
 #include <algorithm>
 #include <bit>
 #include <limits>
 #include <new>
 #include <utility>
 
+#include "store/Mvpoison.h"
 #include "vcl/Canvas.h"
 #include "vcl/SysUtils.h"
 
@@ -22,7 +21,7 @@ TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
 
 TMVSlotBlocks::~TMVSlotBlocks() {
   Release();
-  if (spare_) ASAN_UNPOISON_MEMORY_REGION(spare_, kBlockBytes);
+  if (spare_) mvpoison::Unpoison(spare_, kBlockBytes);
   ::operator delete (spare_, std::align_val_t{kBlockBytes});
 }
 
@@ -35,7 +34,7 @@ void* TMVSlotBlocks::Allocate(std::size_t bytes) {
       throw EListError("TMVLineBuffer: the log cannot number another line");
     void* block = spare_ ? std::exchange(spare_, nullptr)
                          : ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
-    ASAN_UNPOISON_MEMORY_REGION(block, kBlockBytes);
+    mvpoison::Unpoison(block, kBlockBytes);
     auto* header = new (block) Header;
     header->firstSlot = nextBlockSlot_;
     header->slots = slotsPerBlock_;
@@ -61,7 +60,7 @@ void TMVSlotBlocks::Release() {
     } else {
       // A line that outlived its log must still be caught where the checker runs, as
       // it is in a block given back to the system.
-      ASAN_POISON_MEMORY_REGION(block, kBlockBytes);
+      mvpoison::Poison(block, kBlockBytes);
       spare_ = block;
     }
     block = next;

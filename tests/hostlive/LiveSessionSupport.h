@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,6 +79,8 @@ class LiveSession : public session::Session {
                                      std::vector<std::string> environment = {},
                                      std::vector<std::string> arguments = {});
   std::string OutputOf(int processId) const;
+  // A file name in the test's own scratch folder.
+  std::string ScratchPath(const std::string& name) const { return scratch_ + "/" + name; }
   // The user switches Stop on Marvolt Errors off in the log window's context menu.
   void StopOnErrorsOff();
   // Runs the process from stop to stop to its end; the stops on the way are counted.
@@ -94,6 +97,7 @@ class LiveSession : public session::Session {
  private:
   std::string scratch_;
   std::map<int, std::string> outputs_;
+  std::optional<std::string> testRunsAsanOptions_;
 };
 
 }  // namespace livesession

@@ -16,14 +16,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "support/PtraceProbe.h"
-#include "tracer/Process.h"
 
 namespace {
 
@@ -217,6 +217,31 @@ std::vector<std::string> UnrulySamples() {
   return names;
 }
 
+// The scheduler's state letter of each thread of a process, from /proc ('t': stopped by
+// the debugger, 'Z': exited and waiting to be reaped); empty when the process has gone.
+std::map<pid_t, char> ThreadStates(pid_t pid) {
+  std::map<pid_t, char> states;
+  std::error_code error;
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    std::ifstream file(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // "tid (comm) S ...": the state follows the last ')', as comm may hold any character.
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size())
+      states[static_cast<pid_t>(std::stol(task.path().filename().string()))] = stat[close + 2];
+  }
+  return states;
+}
+
+// Why tobrane cannot trace a program on this machine (its --probe-tracing); nothing when
+// it can.
+std::optional<std::string> TracingRefused() {
+  const int status = std::system((std::string(MV_TOBRANE_PATH) + " --probe-tracing").c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  return "tobrane --probe-tracing says this machine cannot trace a program";
+}
+
 // What tobrane printed: the program's pid, and the child's pid from its output.
 pid_t PidIn(const std::string& shown, const std::string& pattern) {
   std::smatch match;
@@ -230,7 +255,7 @@ template <class Accept>
 bool ThreadsBecome(pid_t pid, Accept accept) {
   const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
   for (;;) {
-    const std::map<pid_t, char> states = tracer::ThreadStates(pid);
+    const std::map<pid_t, char> states = ThreadStates(pid);
     if (!states.empty() &&
         std::all_of(states.begin(), states.end(), [&](const auto& s) { return accept(s.second); }))
       return true;
@@ -243,8 +268,9 @@ bool ThreadsBecome(pid_t pid, Accept accept) {
 bool Ends(pid_t pid) {
   const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
   for (;;) {
-    const char state = tracer::ThreadState(pid, pid);
-    if (state == 0 || state == 'Z' || state == 'X') return true;
+    const std::map<pid_t, char> states = ThreadStates(pid);
+    const auto state = states.find(pid);
+    if (state == states.end() || state->second == 'Z' || state->second == 'X') return true;
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -269,9 +295,12 @@ std::vector<std::string> TobraneFolders(const fs::path& home) {
 class LivePrompt : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (const std::optional<std::string>& reason = samples::PtraceUnavailable()) {
-      if (samples::SkipsMustFail()) FAIL() << "CI=true, so this must not be skipped: " << *reason;
-      GTEST_SKIP() << *reason;
+    static const std::optional<std::string> refused = TracingRefused();
+    if (refused) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true")
+        FAIL() << "CI=true, so this must not be skipped: " << *refused;
+      GTEST_SKIP() << *refused;
     }
   }
   // Starts the sample as u, stopped at its error; its pid and its child's.
@@ -385,6 +414,8 @@ TEST_P(LivePrompt, CtrlCStopsAScript) {
   }
 }
 
+// A build without the live back end has no samples, and no live prompt to try.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LivePrompt);
 INSTANTIATE_TEST_SUITE_P(Samples, LivePrompt, testing::ValuesIn(UnrulySamples()),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param.substr(std::string("mvsample-unruly-").size());
