@@ -54,6 +54,14 @@ std::string ModulePathOf(const char* name) {
   return name;
 }
 
+// The system's libraries (Debian's folders for them), and the kernel's object.
+bool IsSystemLibrary(const std::string& path) {
+  for (const char* folder :
+       {"/lib/", "/lib32/", "/lib64/", "/usr/lib/", "/usr/lib32/", "/usr/lib64/"})
+    if (path.starts_with(folder)) return true;
+  return path.starts_with("[");
+}
+
 std::string Basename(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -244,6 +252,7 @@ struct DebugInfoState {
 
   bool Refresh();
   void StartReadingAhead();
+  void ReadUnitsAhead(ModuleData& data, Dwarf* dwarf);
   void StopReadingAhead();
   ModuleData* FindData(std::uint64_t address) const;
   ModuleData* DataAt(std::uint64_t address);
@@ -255,7 +264,6 @@ struct DebugInfoState {
   std::string DescribeBySymbol(ModuleData& data, std::uint64_t address);
   const SymbolTable& SymbolsOf(ModuleData& data);
   LinkUnit& UnitOf(const ModuleData& data, Dwarf_Die* cu);
-  InlineTable ReadInlinedCalls(Dwarf_Die* cu, const LinkUnit& unit);
 
   pid_t pid;
   Width width;
@@ -305,6 +313,54 @@ std::vector<DebugInfoState::CuRange> ReadCuRanges(Dwfl_Module* module) {
   std::sort(ranges.begin(), ranges.end(),
             [](const auto& a, const auto& b) { return a.low < b.low; });
   return ranges;
+}
+
+InlineTable ReadInlinedCalls(Dwarf_Die* cu) {
+  std::vector<InlinedCall> calls;
+  // Inlined calls sit in the code of functions, their blocks and the calls they inline;
+  // a function inside a function (GNU C) has code of its own.
+  const auto walk = [&](auto& self, Dwarf_Die* die, int parent) -> void {
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) != 0) return;
+    do {
+      switch (dwarf_tag(&child)) {
+        case DW_TAG_inlined_subroutine: {
+          InlinedCall call;
+          call.function = FunctionName(&child);
+          call.parent = parent;
+          Dwarf_Attribute attribute;
+          Dwarf_Word value = 0;
+          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_file, &attribute), &value) == 0)
+            call.callFile = static_cast<long>(value);
+          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_line, &attribute), &value) == 0)
+            call.callLine = static_cast<int>(value);
+          Dwarf_Addr base = 0;
+          Dwarf_Addr low = 0;
+          Dwarf_Addr high = 0;
+          for (ptrdiff_t offset = 0;
+               (offset = dwarf_ranges(&child, offset, &base, &low, &high)) > 0;)
+            call.ranges.emplace_back(low, high);
+          const int index = static_cast<int>(calls.size());
+          calls.push_back(std::move(call));
+          self(self, &child, index);
+          break;
+        }
+        case DW_TAG_subprogram:
+          self(self, &child, -1);
+          break;
+        case DW_TAG_lexical_block:
+        case DW_TAG_try_block:
+        case DW_TAG_catch_block:
+        case DW_TAG_namespace:
+          self(self, &child, parent);
+          break;
+        default:
+          break;
+      }
+    } while (dwarf_siblingof(&child, &child) == 0);
+  };
+  walk(walk, cu, -1);
+  return InlineTable(std::move(calls));
 }
 
 }  // namespace
@@ -365,6 +421,8 @@ void DebugInfoState::StartReadingAhead() {
   readCount = 0;
   try {
     reader = std::thread([this, modules = reading] {
+      // Every module's symbols and units first (every report has frames in the C
+      // library), then the units' lines of the program's own.
       for (ModuleData* data : modules) {
         if (stopReading) return;
         Dwarf_Addr bias = 0;
@@ -373,12 +431,34 @@ void DebugInfoState::StartReadingAhead() {
         if (!data->cuRanges) data->cuRanges = ReadCuRanges(data->dwfl);
         ++readCount;
       }
+      for (ModuleData* data : modules) {
+        Dwarf_Addr bias = 0;
+        Dwarf* dwarf = dwfl_module_getdwarf(data->dwfl, &bias);
+        if (dwarf && !IsSystemLibrary(data->module.path)) ReadUnitsAhead(*data, dwarf);
+      }
     });
   } catch (const std::system_error&) {
     // No thread to be had: each module is read when first needed, as without reading ahead.
     for (ModuleData* data : reading)
       data->readAhead = false;
     reading.clear();
+  }
+}
+
+// Each unit's line table (libdw keeps it with the unit) and inlined calls, for the
+// program's own modules, where its errors lie: the first error in a unit would otherwise
+// wait for them (some 2 ms for a unit of 1,000 functions built with the checker).  A
+// library of the system's has a few frames in a report, read when first met.
+void DebugInfoState::ReadUnitsAhead(ModuleData& data, Dwarf* dwarf) {
+  for (const CuRange& range : *data.cuRanges) {
+    if (stopReading) return;
+    if (data.inlines.count(range.cuOffset)) continue;
+    Dwarf_Die cu;
+    if (!dwarf_offdie(dwarf, range.cuOffset, &cu)) continue;
+    Dwarf_Lines* lines = nullptr;
+    std::size_t count = 0;
+    dwarf_getsrclines(&cu, &lines, &count);
+    data.inlines.emplace(range.cuOffset, ReadInlinedCalls(&cu));
   }
 }
 
@@ -543,60 +623,12 @@ std::optional<DebugInfoState::CodeAt> DebugInfoState::UnitAt(ModuleData& data,
   return code;
 }
 
-InlineTable DebugInfoState::ReadInlinedCalls(Dwarf_Die* cu, const LinkUnit& unit) {
-  std::vector<InlinedCall> calls;
-  // Inlined calls sit in the code of functions, their blocks and the calls they inline;
-  // a function inside a function (GNU C) has code of its own.
-  const auto walk = [&](auto& self, Dwarf_Die* die, int parent) -> void {
-    Dwarf_Die child;
-    if (dwarf_child(die, &child) != 0) return;
-    do {
-      switch (dwarf_tag(&child)) {
-        case DW_TAG_inlined_subroutine: {
-          InlinedCall call;
-          call.function = FunctionName(&child);
-          call.parent = parent;
-          Dwarf_Attribute attribute;
-          Dwarf_Word value = 0;
-          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_file, &attribute), &value) == 0)
-            call.callFile = unit.FromDwarfIndex(value);
-          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_line, &attribute), &value) == 0)
-            call.callLine = static_cast<int>(value);
-          Dwarf_Addr base = 0;
-          Dwarf_Addr low = 0;
-          Dwarf_Addr high = 0;
-          for (ptrdiff_t offset = 0;
-               (offset = dwarf_ranges(&child, offset, &base, &low, &high)) > 0;)
-            call.ranges.emplace_back(low, high);
-          const int index = static_cast<int>(calls.size());
-          calls.push_back(std::move(call));
-          self(self, &child, index);
-          break;
-        }
-        case DW_TAG_subprogram:
-          self(self, &child, -1);
-          break;
-        case DW_TAG_lexical_block:
-        case DW_TAG_try_block:
-        case DW_TAG_catch_block:
-        case DW_TAG_namespace:
-          self(self, &child, parent);
-          break;
-        default:
-          break;
-      }
-    } while (dwarf_siblingof(&child, &child) == 0);
-  };
-  walk(walk, cu, -1);
-  return InlineTable(std::move(calls));
-}
-
 std::vector<InlineTable::Frame> DebugInfoState::InlinedAt(CodeAt& code, std::uint64_t address) {
   ModuleData& data = *code.data;
   const Dwarf_Off offset = dwarf_dieoffset(&code.cu);
   auto table = data.inlines.find(offset);
   if (table == data.inlines.end())
-    table = data.inlines.emplace(offset, ReadInlinedCalls(&code.cu, UnitOf(data, &code.cu))).first;
+    table = data.inlines.emplace(offset, ReadInlinedCalls(&code.cu)).first;
   return table->second.At(address - code.bias);
 }
 
@@ -649,8 +681,11 @@ std::optional<LinePosition> DebugInfoState::LookUpCall(CodeAt& code, std::uint64
   const std::vector<InlineTable::Frame> inlined = InlinedAt(code, address);
   if (static_cast<std::size_t>(depth) > inlined.size()) return std::nullopt;
   const InlinedCall& call = *inlined[static_cast<std::size_t>(depth - 1)].call;
-  if (call.callFile == 0 || call.callLine <= 0) return std::nullopt;
-  return LinePosition{UnitOf(*code.data, &code.cu).Id(), call.callFile, call.callLine, address, 0};
+  if (call.callFile < 0 || call.callLine <= 0) return std::nullopt;
+  const LinkUnit& unit = UnitOf(*code.data, &code.cu);
+  const int fileIndex = unit.FromDwarfIndex(static_cast<std::size_t>(call.callFile));
+  if (fileIndex == 0) return std::nullopt;
+  return LinePosition{unit.Id(), fileIndex, call.callLine, address, 0};
 }
 
 LinkUnit& DebugInfoState::UnitOf(const ModuleData& data, Dwarf_Die* cu) {
