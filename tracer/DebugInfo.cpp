@@ -19,6 +19,7 @@
 
 #include "tracer/AddressCache.h"
 #include "tracer/InlineTable.h"
+#include "tracer/LineTable.h"
 #include "tracer/LiveError.h"
 #include "tracer/LoadedImages.h"
 #include "tracer/SymbolTable.h"
@@ -97,68 +98,34 @@ std::uint64_t LoadedEnd(Dwfl_Module* module, std::uint64_t mappedEnd) {
   return end;
 }
 
-std::string AbsoluteName(const char* name, const char* compDir) {
-  std::filesystem::path path(name);
-  if (path.is_relative() && compDir && *compDir) path = std::filesystem::path(compDir) / path;
-  return path.lexically_normal().string();
+// The bytes of the sections a unit's line program reads, as libdw has them (it has
+// decompressed what it opened compressed).
+LineSections SectionsOf(Dwarf* dwarf) {
+  LineSections sections;
+  Elf* elf = dwarf ? dwarf_getelf(dwarf) : nullptr;
+  std::size_t names = 0;
+  if (!elf || elf_getshdrstrndx(elf, &names) != 0) return sections;
+  for (Elf_Scn* scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+    GElf_Shdr header;
+    const char* name =
+        gelf_getshdr(scn, &header) ? elf_strptr(elf, names, header.sh_name) : nullptr;
+    if (!name) continue;
+    std::string_view* into = nullptr;
+    const std::string_view section(name);
+    if (section == ".debug_line" || section == ".zdebug_line") into = &sections.line;
+    if (section == ".debug_line_str" || section == ".zdebug_line_str") into = &sections.lineStr;
+    if (section == ".debug_str" || section == ".zdebug_str") into = &sections.str;
+    if (!into) continue;
+    if ((header.sh_flags & SHF_COMPRESSED) && elf_compress(scn, 0, 0) < 0) continue;
+    if (Elf_Data* data = elf_getdata(scn, nullptr); data && data->d_buf)
+      *into = std::string_view(static_cast<const char*>(data->d_buf), data->d_size);
+  }
+  return sections;
 }
 
 const char* CompDir(Dwarf_Die* cu) {
   Dwarf_Attribute attribute;
   return dwarf_formstring(dwarf_attr(cu, DW_AT_comp_dir, &attribute));
-}
-
-// The index of a row among the unit's rows, which libdw keeps sorted by address.
-std::optional<std::size_t> RowIndex(Dwarf_Lines* lines, std::size_t count, Dwarf_Line* row) {
-  Dwarf_Addr address;
-  if (dwarf_lineaddr(row, &address) != 0) return std::nullopt;
-  std::size_t low = 0;
-  std::size_t high = count;
-  while (low < high) {
-    std::size_t middle = low + (high - low) / 2;
-    Dwarf_Addr at;
-    dwarf_lineaddr(dwarf_onesrcline(lines, middle), &at);
-    if (at < address) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  for (std::size_t i = low; i < count; ++i) {
-    Dwarf_Line* candidate = dwarf_onesrcline(lines, i);
-    if (candidate == row) return i;
-    Dwarf_Addr at;
-    dwarf_lineaddr(candidate, &at);
-    if (at != address) break;
-  }
-  return std::nullopt;
-}
-
-// The code of row's line: from row's address up to the first row after it that starts
-// another line, another file or a gap.
-std::pair<std::uint64_t, std::uint64_t> LineRange(Dwarf_Die* cu, Dwarf_Line* row) {
-  Dwarf_Addr start = 0;
-  dwarf_lineaddr(row, &start);
-  Dwarf_Lines* lines = nullptr;
-  std::size_t count = 0;
-  if (dwarf_getsrclines(cu, &lines, &count) != 0) return {start, 0};
-  std::optional<std::size_t> index = RowIndex(lines, count, row);
-  if (!index) return {start, 0};
-  int line = 0;
-  dwarf_lineno(row, &line);
-  const char* file = dwarf_linesrc(row, nullptr, nullptr);
-  Dwarf_Addr end = start;
-  for (std::size_t i = *index + 1; i < count; ++i) {
-    Dwarf_Line* next = dwarf_onesrcline(lines, i);
-    dwarf_lineaddr(next, &end);
-    bool endOfSequence = false;
-    dwarf_lineendsequence(next, &endOfSequence);
-    int nextLine = 0;
-    dwarf_lineno(next, &nextLine);
-    const char* nextFile = dwarf_linesrc(next, nullptr, nullptr);
-    if (endOfSequence || nextLine != line || nextFile != file) break;
-  }
-  return {start, end > start ? end - start : 0};
 }
 
 SymbolBinding BindingOf(const GElf_Sym& symbol) {
@@ -225,6 +192,11 @@ struct DebugInfoState {
     std::uint64_t high;
     Dwarf_Off cuOffset;
   };
+  // A unit's line table (none where its program cannot be read) and inlined calls.
+  struct UnitTables {
+    std::optional<LineTable> lines;
+    InlineTable inlines;
+  };
   struct ModuleData {
     Module module;
     Dwfl_Module* dwfl = nullptr;
@@ -236,7 +208,8 @@ struct DebugInfoState {
     // each unit's inlined calls by the offset of its entry.
     std::optional<std::vector<CuRange>> cuRanges;
     std::unique_ptr<SymbolTable> symbols;
-    std::unordered_map<Dwarf_Off, InlineTable> inlines;
+    std::optional<LineSections> sections;  // the bytes the units' line programs read
+    std::unordered_map<Dwarf_Off, UnitTables> units;
   };
   // The unit holding an address, with the bias of the module's debugging information.
   struct CodeAt {
@@ -257,13 +230,14 @@ struct DebugInfoState {
   ModuleData* FindData(std::uint64_t address) const;
   ModuleData* DataAt(std::uint64_t address);
   std::optional<CodeAt> UnitAt(ModuleData& data, std::uint64_t address);
+  UnitTables& TablesOf(ModuleData& data, Dwarf* dwarf, Dwarf_Die* cu);
   std::vector<InlineTable::Frame> InlinedAt(CodeAt& code, std::uint64_t address);
   std::optional<LinePosition> LookUpLine(CodeAt& code, std::uint64_t address);
   std::optional<LinePosition> LookUpCall(CodeAt& code, std::uint64_t address, int depth);
   std::optional<std::string> DescribeFrame(ModuleData& data, std::uint64_t address, int depth);
   std::string DescribeBySymbol(ModuleData& data, std::uint64_t address);
   const SymbolTable& SymbolsOf(ModuleData& data);
-  LinkUnit& UnitOf(const ModuleData& data, Dwarf_Die* cu);
+  LinkUnit& UnitOf(ModuleData& data, Dwarf_Die* cu);
 
   pid_t pid;
   Width width;
@@ -452,13 +426,8 @@ void DebugInfoState::StartReadingAhead() {
 void DebugInfoState::ReadUnitsAhead(ModuleData& data, Dwarf* dwarf) {
   for (const CuRange& range : *data.cuRanges) {
     if (stopReading) return;
-    if (data.inlines.count(range.cuOffset)) continue;
     Dwarf_Die cu;
-    if (!dwarf_offdie(dwarf, range.cuOffset, &cu)) continue;
-    Dwarf_Lines* lines = nullptr;
-    std::size_t count = 0;
-    dwarf_getsrclines(&cu, &lines, &count);
-    data.inlines.emplace(range.cuOffset, ReadInlinedCalls(&cu));
+    if (dwarf_offdie(dwarf, range.cuOffset, &cu)) TablesOf(data, dwarf, &cu);
   }
 }
 
@@ -525,7 +494,8 @@ bool DebugInfoState::Refresh() {
           // Another load of the same file at the same place: its tables are read anew.
           data.cuRanges.reset();
           data.symbols.reset();
-          data.inlines.clear();
+          data.sections.reset();
+          data.units.clear();
           data.readAhead = false;
         }
         data.module = {key.first, start, LoadedEnd(module, end)};
@@ -623,13 +593,27 @@ std::optional<DebugInfoState::CodeAt> DebugInfoState::UnitAt(ModuleData& data,
   return code;
 }
 
+DebugInfoState::UnitTables& DebugInfoState::TablesOf(ModuleData& data, Dwarf* dwarf,
+                                                     Dwarf_Die* cu) {
+  const Dwarf_Off offset = dwarf_dieoffset(cu);
+  auto known = data.units.find(offset);
+  if (known != data.units.end()) return known->second;
+  if (!data.sections) data.sections = SectionsOf(dwarf);
+  UnitTables tables;
+  Dwarf_Attribute attribute;
+  Dwarf_Word program = 0;
+  if (dwarf_formudata(dwarf_attr(cu, DW_AT_stmt_list, &attribute), &program) == 0) {
+    const char* compDir = CompDir(cu);
+    tables.lines = LineTable::Decode(*data.sections, program, compDir ? compDir : "");
+  }
+  tables.inlines = ReadInlinedCalls(cu);
+  return data.units.emplace(offset, std::move(tables)).first->second;
+}
+
 std::vector<InlineTable::Frame> DebugInfoState::InlinedAt(CodeAt& code, std::uint64_t address) {
-  ModuleData& data = *code.data;
-  const Dwarf_Off offset = dwarf_dieoffset(&code.cu);
-  auto table = data.inlines.find(offset);
-  if (table == data.inlines.end())
-    table = data.inlines.emplace(offset, ReadInlinedCalls(&code.cu)).first;
-  return table->second.At(address - code.bias);
+  Dwarf_Addr bias = 0;
+  Dwarf* dwarf = dwfl_module_getdwarf(code.data->dwfl, &bias);
+  return TablesOf(*code.data, dwarf, &code.cu).inlines.At(address - code.bias);
 }
 
 int DebugInfo::FrameCount(std::uint64_t address) {
@@ -659,19 +643,17 @@ std::optional<LinePosition> DebugInfo::SourcePosition(std::uint64_t address, int
 }
 
 std::optional<LinePosition> DebugInfoState::LookUpLine(CodeAt& code, std::uint64_t address) {
-  Dwarf_Line* row = dwarf_getsrc_die(&code.cu, address - code.bias);
+  Dwarf_Addr bias = 0;
+  Dwarf* dwarf = dwfl_module_getdwarf(code.data->dwfl, &bias);
+  const std::optional<LineTable>& lines = TablesOf(*code.data, dwarf, &code.cu).lines;
+  if (!lines) return std::nullopt;
+  const std::optional<LineTable::Found> row = lines->At(address - code.bias);
   if (!row) return std::nullopt;
-  int line = 0;
-  Dwarf_Files* files = nullptr;
-  std::size_t dwarfIndex = 0;
-  if (dwarf_lineno(row, &line) != 0 || dwarf_line_file(row, &files, &dwarfIndex) != 0) {
-    return std::nullopt;
-  }
   LinkUnit& unit = UnitOf(*code.data, &code.cu);
-  int fileIndex = unit.FromDwarfIndex(dwarfIndex);
+  const int fileIndex = unit.FromDwarfIndex(row->file);
   if (fileIndex == 0) return std::nullopt;
-  auto [start, length] = LineRange(&code.cu, row);
-  return LinePosition{unit.Id(), fileIndex, line, start + code.bias, length};
+  return LinePosition{unit.Id(), fileIndex, static_cast<int>(row->line), row->lineStart + code.bias,
+                      row->lineLength};
 }
 
 // The line of the frame depth calls out from the innermost: the call of the function
@@ -688,7 +670,7 @@ std::optional<LinePosition> DebugInfoState::LookUpCall(CodeAt& code, std::uint64
   return LinePosition{unit.Id(), fileIndex, call.callLine, address, 0};
 }
 
-LinkUnit& DebugInfoState::UnitOf(const ModuleData& data, Dwarf_Die* cu) {
+LinkUnit& DebugInfoState::UnitOf(ModuleData& data, Dwarf_Die* cu) {
   UnitKey key{data.module.path, data.module.start, dwarf_dieoffset(cu)};
   auto found = unitIds.find(key);
   if (found != unitIds.end()) return *units[static_cast<std::size_t>(found->second - firstUnitId)];
@@ -697,20 +679,19 @@ LinkUnit& DebugInfoState::UnitOf(const ModuleData& data, Dwarf_Die* cu) {
   units.push_back(std::unique_ptr<LinkUnit>(new LinkUnit(id, data.module.path)));
   unitIds.emplace(key, id);
   LinkUnit& unit = *units.back();
-  Dwarf_Files* files = nullptr;
-  std::size_t count = 0;
-  if (dwarf_getsrcfiles(cu, &files, &count) != 0) return unit;
-  const char* compDir = CompDir(cu);
+  Dwarf_Addr bias = 0;
+  const std::optional<LineTable>& lines =
+      TablesOf(data, dwfl_module_getdwarf(data.dwfl, &bias), cu).lines;
+  if (!lines) return unit;
   // DWARF 5 numbers the unit's primary file 0 and usually lists it again as 1; before
-  // DWARF 5 libdw puts a placeholder at 0.  The unit's own list holds each name once.
-  unit.fromDwarf_.assign(count, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    const char* name = dwarf_filesrc(files, i, nullptr, nullptr);
-    if (!name || !*name || std::strcmp(name, "???") == 0) continue;
-    std::string absolute = AbsoluteName(name, compDir);
-    auto same = std::find(unit.files_.begin(), unit.files_.end(), absolute);
+  // DWARF 5 index 0 is none.  The unit's own list holds each name once.
+  const std::vector<std::string>& files = lines->Files();
+  unit.fromDwarf_.assign(files.size(), 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].empty()) continue;
+    auto same = std::find(unit.files_.begin(), unit.files_.end(), files[i]);
     if (same == unit.files_.end()) {
-      unit.files_.push_back(std::move(absolute));
+      unit.files_.push_back(files[i]);
       same = std::prev(unit.files_.end());
     }
     unit.fromDwarf_[i] = static_cast<int>(same - unit.files_.begin()) + 1;
