@@ -62,7 +62,7 @@ void TakeFault(Arguments& args, sim::InjectedFaults& faults) {
     fault.apply(faults, value);
     return;
   }
-  args.Fail("unknown fault '" + name + "'; the faults are " + FaultNames());
+  args.Fail("unknown fault '" + Excerpt(name) + "'; the faults are " + FaultNames());
 }
 
 std::string Name(Session& session, const sim::DebuggedProcess& process) {
@@ -80,11 +80,10 @@ void Start(Session& session, Arguments& args) {
   args.Done();
   const ProgramDescription& program = session.Program(programName);
   if (session.NameTaken(name))
-    throw SessionError("a process named '" + name +
+    throw SessionError("a process named '" + Excerpt(name) +
                        "' is being debugged already; name this one with "
                        "\"as NAME\"");
-  sim::SimDebugger& debugger = session.Host().Debugger();
-  sim::DebuggedProcess& process = debugger.StartProgram(program.program, faults);
+  sim::DebuggedProcess& process = session.StartProgram(program, faults);
   session.NameProcess(name, programName, process);
   session.Out() << name << ": process " << process.Id() << " of " << programName
                 << " started; the kernel keeps " << process.BreakpointCount()
@@ -113,7 +112,7 @@ void Error(Session& session, Arguments& args) {
                        " was never described: no \"code\" line "
                        "of the program covers it");
   if (process.State() == sim::ProcessState::Stopped)
-    throw SessionError(name + " is stopped and runs no code: continue it first");
+    throw SessionError(Excerpt(name) + " is stopped and runs no code: continue it first");
   std::string report;
   for (const std::string& line : lines)
     report += line + "\r\n";
@@ -131,7 +130,7 @@ void Pause(Session& session, Arguments& args) {
   args.Done();
   if (PauseIfLive(session, process)) return;
   if (process.State() == sim::ProcessState::Stopped)
-    throw SessionError(Name(session, process) + " is stopped already");
+    throw SessionError(Excerpt(Name(session, process)) + " is stopped already");
   session.Host().Debugger().Stop(process);
   session.Out() << Name(session, process) << ": stopped by the user\n";
 }
@@ -142,7 +141,7 @@ void Continue(Session& session, Arguments& args) {
     process = &session.Process(*name);
     args.Done();
     if (process->State() != sim::ProcessState::Stopped)
-      throw SessionError(*name + " is not stopped, so there is nothing to continue");
+      throw SessionError(Excerpt(*name) + " is not stopped, so there is nothing to continue");
   } else {
     std::vector<sim::DebuggedProcess*> stopped;
     for (const auto& [n, p] : session.LiveProcesses())

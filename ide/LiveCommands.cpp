@@ -92,7 +92,7 @@ void RunProgram(Session& session, Arguments& args) {
   }
   if (name.empty()) args.Fail("the program's path names no file");
   if (session.NameTaken(name))
-    throw SessionError("a process named '" + name +
+    throw SessionError("a process named '" + Excerpt(name) +
                        "' is being debugged already; name this one with \"as NAME\"");
   hostlive::LiveStart start;
   start.program = ResolveProgram(session, written);
@@ -119,9 +119,10 @@ void ShowOutput(Session& session, Arguments& args) {
   args.Done();
   const std::string file = session.OutputFileOf(name);
   if (file.empty())
-    throw SessionError("no real program named '" + name + "' has run in this session");
+    throw SessionError("no real program named '" + Excerpt(name) + "' has run in this session");
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw SessionError("the output of " + name + " cannot be read: " + strerror(errno));
+  if (!in)
+    throw SessionError("the output of " + Excerpt(name) + " cannot be read: " + strerror(errno));
   std::deque<std::string> lines;
   std::size_t total = 0;
   for (std::string line; std::getline(in, line); ++total) {
@@ -307,7 +308,7 @@ hostlive::LiveDebugger& Session::Live() {
 hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
   hostlive::LiveProcess* live = AsLive(Process(name));
   if (!live)
-    throw SessionError(name +
+    throw SessionError(Excerpt(name) +
                        " is a simulated process, not a real program (\"run PATH\" starts one)");
   return *live;
 }

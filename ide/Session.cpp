@@ -116,9 +116,60 @@ ProgramDescription& Session::Described() {
 const ProgramDescription& Session::Program(const std::string& name) const {
   auto it = programs_.find(name);
   if (it == programs_.end())
-    throw SessionError("program '" + name + "' was never described (\"program " + name +
-                       "\" describes it)");
+    throw SessionError("program '" + Excerpt(name) + "' was never described (\"program " +
+                       Excerpt(name) + "\" describes it)");
   return it->second;
+}
+
+namespace {
+constexpr const char* kHeldBy =
+    " it may hold in the programs described and the processes started from them";
+}  // namespace
+
+std::size_t Session::HeldProgramMemory(std::size_t adding) {
+  if (describedBytes_ + processBytesSum_ + adding > kProgramMemoryLimit) {
+    std::erase_if(processBytes_, [&](const auto& entry) {
+      if (host_ && host_->Debugger().FindProcess(entry.first)) return false;
+      processBytesSum_ -= entry.second;
+      return true;
+    });
+  }
+  return describedBytes_ + processBytesSum_;
+}
+
+void Session::AddVariable(std::string name, std::int32_t address, std::int32_t size,
+                          std::string_view initial) {
+  ProgramDescription& program = Described();
+  const auto bytes = static_cast<std::size_t>(size);
+  if (initial.size() > bytes)
+    throw SessionError("the initial value of " + Excerpt(name) + " (" + SizeText(initial.size()) +
+                       ") does not fit in its " + SizeText(bytes));
+  if (program.program.MemoryBytes() + bytes > kProgramMemoryLimit)
+    throw SessionError("program " + Excerpt(program.name) + " would hold " +
+                       SizeText(program.program.MemoryBytes() + bytes) +
+                       " of memory with this variable, more than the " +
+                       SizeText(kProgramMemoryLimit) + " a program may hold");
+  if (const std::size_t held = HeldProgramMemory(bytes); held + bytes > kProgramMemoryLimit)
+    throw SessionError("the session would hold " + SizeText(held + bytes) +
+                       " of programs' memory with this variable, more than the " +
+                       SizeText(kProgramMemoryLimit) + kHeldBy);
+  program.program.Variable(std::move(name), address, size, initial);
+  describedBytes_ += bytes;
+}
+
+sim::SimProcess& Session::StartProgram(const ProgramDescription& program,
+                                       const sim::InjectedFaults& faults) {
+  const std::size_t bytes = program.program.MemoryBytes();
+  if (const std::size_t held = HeldProgramMemory(bytes); held + bytes > kProgramMemoryLimit)
+    throw SessionError("a process of " + Excerpt(program.name) + " would make the session hold " +
+                       SizeText(held + bytes) + " of programs' memory, more than the " +
+                       SizeText(kProgramMemoryLimit) + kHeldBy + ": end a process first");
+  sim::SimProcess& process = Host().Debugger().StartProgram(program.program, faults);
+  if (bytes > 0) {
+    processBytes_[process.Id()] = bytes;
+    processBytesSum_ += bytes;
+  }
+  return process;
 }
 
 std::vector<std::string> Session::ProgramNames() const {
@@ -183,9 +234,9 @@ sim::DebuggedProcess& Session::Process(const std::string& name) {
     if (it != liveNames_.end()) liveNames_.erase(it);
     std::string known;
     for (const auto& [n, id] : liveNames_)
-      known += (known.empty() ? "" : ", ") + n;
+      known += (known.empty() ? "" : ", ") + Excerpt(n);
     throw SessionError(
-        "no process '" + name + "' is being debugged" +
+        "no process '" + Excerpt(name) + "' is being debugged" +
         (known.empty() ? std::string(" (none is)") : " (being debugged: " + known + ")"));
   }
   return *process;
@@ -195,7 +246,7 @@ sim::SimProcess& Session::SimulatedProcess(const std::string& name) {
   sim::DebuggedProcess& process = Process(name);
   auto* simulated = dynamic_cast<sim::SimProcess*>(&process);
   if (!simulated)
-    throw SessionError(name +
+    throw SessionError(Excerpt(name) +
                        " runs a real program: its errors, stops and end come from the "
                        "program itself");
   return *simulated;
@@ -272,6 +323,9 @@ void Session::Reset() {
   programs_.clear();
   files_.clear();
   described_ = nullptr;
+  describedBytes_ = 0;
+  processBytes_.clear();
+  processBytesSum_ = 0;
   liveNames_.clear();
   names_.clear();
   programOf_.clear();

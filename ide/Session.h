@@ -8,12 +8,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,21 @@ class Session {
   ProgramDescription& Described();
   // Raises when no program of that name was described.
   const ProgramDescription& Program(const std::string& name) const;
+
+  // What described programs may hold of memory, each and the session's in all: the
+  // programs described and the processes started from them, each of which holds a
+  // copy of its program's memory.  A few lines of script must not take the machine's
+  // memory, and 256 MiB is far more than any program described as data needs.
+  static constexpr std::size_t kProgramMemoryLimit = std::size_t{256} << 20;
+  // A symbol and SIZE bytes of memory holding initial in the program being described.
+  // Raises SessionError when the initial value does not fit, or when the program or
+  // the session would hold more than kProgramMemoryLimit of memory with it.
+  void AddVariable(std::string name, std::int32_t address, std::int32_t size,
+                   std::string_view initial);
+  // Starts a process of the program.  Raises SessionError when the session would hold
+  // more than kProgramMemoryLimit of memory with the process's copy of it.
+  sim::SimProcess& StartProgram(const ProgramDescription& program,
+                                const sim::InjectedFaults& faults);
   // The names of the programs described, in name order.
   std::vector<std::string> ProgramNames() const;
 
@@ -203,6 +220,15 @@ class Session {
   std::map<std::string, std::string> outputs_;  // process name -> output file
   std::map<std::string, ProgramDescription> programs_;
   ProgramDescription* described_ = nullptr;
+  // The memory the programs described hold, and what the processes started from them
+  // were given: by process id, those with any, with their sum.  An ended process's is
+  // forgotten only when the sum comes near the limit (HeldProgramMemory).
+  std::size_t describedBytes_ = 0;
+  std::map<int, std::size_t> processBytes_;
+  std::size_t processBytesSum_ = 0;
+  // What the session holds of programs' memory.  Where adding would pass the limit, the
+  // processes that ended are forgotten first, so that the sum is exact where it counts.
+  std::size_t HeldProgramMemory(std::size_t adding);
   std::map<std::string, int> liveNames_;  // name -> process id
   std::map<int, std::string> names_;      // process id -> name, also of ended processes
   std::map<int, std::string> programOf_;  // process id -> program name

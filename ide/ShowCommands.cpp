@@ -64,7 +64,8 @@ void ShowFile(Session& session, Arguments& args) {
   const std::string file = args.Word("FILE");
   args.Done();
   if (!session.Host().Editor().HasFile(file))
-    throw SessionError("file " + file + " was never described (\"file " + file + " <<END\" does)");
+    throw SessionError("file " + Excerpt(file) + " was never described (\"file " + Excerpt(file) +
+                       " <<END\" does)");
   session.Out() << DrawFile(session.Host().Editor(), file);
 }
 
@@ -92,7 +93,8 @@ void ShowMenu(Session& session, Arguments& args) {
     subMenu = cpu && cpu->Parent() ? cpu->Parent()->Name().str() : "ViewDebuggerItem";
   }
   const std::string text = DrawMenu(ide.MainMenuLines(), subMenu);
-  if (text.empty()) throw SessionError("the IDE's menu has no item named '" + subMenu + "'");
+  if (text.empty())
+    throw SessionError("the IDE's menu has no item named '" + Excerpt(subMenu) + "'");
   session.Out() << text;
 }
 

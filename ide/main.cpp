@@ -2,7 +2,6 @@
 // lets a person, or a script, run a debugging session in it.
 #include <stdlib.h>
 #include <unistd.h>
-#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "ide/Prompt.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
+#include "ide/StandardStreams.h"
 #include "ide/TemporaryFolder.h"
 
 namespace {
@@ -56,8 +56,9 @@ usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interacti
                      the reason on standard error and exit status 3
   --help             this text
 
-Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed or
-the package could not be loaded, 2 for a wrong command line.
+Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed,
+the input could not be read or went past its limits (at a prompt too), the output could
+not be written, or the package could not be loaded, 2 for a wrong command line.
 
 The session language:
   - one command a line; words are separated by blanks; a "quoted word" keeps its blanks,
@@ -76,7 +77,8 @@ The session language:
   - after each command the IDE does its idle-time update, and shows internal errors and
     editor messages that came up
   - in a script, a failing command stops the session with "FILE:LINE: what is wrong" on
-    standard error; the IDE then shuts down in order.  At a prompt the session goes on.
+    standard error; the IDE then shuts down in order.  At a prompt the session goes on,
+    unless its input can be read no further (past a limit, or a read error)
   - the tree is drawn one node a line: "> " marks the selected node, "[+]" a collapsed
     node with children, "[-]" an expanded one, "#N" its position, which "select N" takes
 )";
@@ -183,16 +185,14 @@ std::string PictureFolder(const CommandLine& line) {
   }
 }
 
-// A script on standard input is read through a file buffer of its own, which raises on a
-// read error (standard input redirected from a directory, say) where std::cin would
-// take the error for the end of the script.  The buffer closes its descriptor when it
-// goes, so it reads a copy: a prompt may read standard input after the script.
-ide::RunResult RunScriptFromStdin(ide::Session& session) {
-  const int copy = dup(STDIN_FILENO);
-  if (copy < 0) return RunStream(session, std::cin, "stdin", {});
-  __gnu_cxx::stdio_filebuf<char> buffer(copy, std::ios::in);
+// Standard input is read through its descriptor, never std::cin, which would take a
+// read error (standard input redirected from a directory, say) for the end of the
+// script, and a descriptor it cannot read at all (closed, or open for writing only) for
+// an empty one.
+ide::RunResult RunStdin(ide::Session& session, const ide::RunOptions& options) {
+  ide::DescriptorInput buffer(STDIN_FILENO);
   std::istream in(&buffer);
-  return RunStream(session, in, "stdin", {});
+  return RunStream(session, in, "stdin", options);
 }
 
 int RunSession(CommandLine line) {
@@ -225,7 +225,7 @@ int RunSession(CommandLine line) {
   for (const std::string& script : line.scripts) {
     if (result != ide::RunResult::Finished) break;
     if (script == "-") {
-      result = RunScriptFromStdin(session);
+      result = RunStdin(session, {});
       continue;
     }
     errno = 0;
@@ -233,7 +233,7 @@ int RunSession(CommandLine line) {
     if (!file) {
       const int why = errno;
       std::cout.flush();
-      std::cerr << "tobrane: cannot open the script " << script
+      std::cerr << "tobrane: cannot open the script " << ide::Excerpt(script)
                 << (why ? std::string(": ") + std::strerror(why) : std::string()) << "\n";
       result = ide::RunResult::Failed;
       break;
@@ -254,23 +254,21 @@ int RunSession(CommandLine line) {
       ide::ScriptReader reader(editor, "stdin");
       result = ide::Run(session, reader, options, std::cerr);
     } else {
-      result = RunStream(session, std::cin, "stdin", options);
+      result = RunStdin(session, options);
     }
   } else if (result == ide::RunResult::Finished && line.scripts.empty() && !demo) {
-    result = RunScriptFromStdin(session);
+    result = RunStdin(session, {});
   }
   session.Shutdown();
   return result == ide::RunResult::Failed ? 1 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CommandLine line;
   try {
     line = Parse(argc, argv);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "tobrane: " << e.what() << " (tobrane --help tells more)\n";
+    std::cerr << "tobrane: " << ide::Printable(e.what()) << " (tobrane --help tells more)\n";
     return 2;
   }
   if (line.probeTracing) {
@@ -288,7 +286,14 @@ int main(int argc, char** argv) {
     return RunSession(line);
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "tobrane: " << e.what() << "\n";
+    std::cerr << "tobrane: " << ide::Printable(e.what()) << "\n";
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ide::StandardOutputs outputs;
+  return outputs.Finish(Main(argc, argv));
 }

@@ -85,11 +85,13 @@ class TMarvoltLog : public TDockableToolbarForm {
 
   // What the window holds to find each line's node, in bytes.
   std::size_t NodeTableBytes() const { return nodeOfLine_.Bytes(); }
+  // The node that stands for Line in the tree, or null: a line's children are added
+  // under it.
+  TTreeNode* NodeOf(const TMVMessageLine* Line) const;
 
  private:
   void StopListening();
   TTreeNode* AddNode(TTreeNode* Parent, TMVMessageLine* Line);
-  TTreeNode* NodeOf(const TMVMessageLine* Line) const;
   void NodeDeleted(TObject* Sender, TTreeNode* Node);
   TMVMessageLine* SelectedLine() const;
 

@@ -3,10 +3,13 @@
 // of several lines with children, source navigation before and after an edit, a copy,
 // clear on run, the window freed by the desktop and made again, the options dialog, the
 // processes' ends and the IDE's end.  After each step the log must be whole (every line
-// listed is alive and tracked, every node stands for a line the log holds), and after
-// the IDE's end nothing may be left: no subscription, no kernel object, no component,
-// no block of memory.  What a step raises is what the IDE's message loop would catch;
-// the session goes on with the steps that do not need what failed.
+// listed is alive and tracked, every node stands for a line the log holds and is the
+// node the window finds for it), and after the IDE's end nothing may be left: no
+// subscription, no kernel object, no component, no block of memory.  What a step raises
+// is what the IDE's message loop would catch; the session goes on with the steps that
+// do not need what failed.  A second session reaches what the first cannot: detail
+// lines that begin a block of the log window's node table, whose growth fails there
+// under a child line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,9 +82,12 @@ class Run {
   // The problems found, empty when the run held.
   std::vector<std::string> problems;
 
-  // Runs the session; the allocations counted (and the one made to fail, if any) are
+  // What a session does between the package's start and the IDE's end.
+  using Steps = void (Run::*)(sim::HostEnvironment& host);
+
+  // Runs a session; the allocations counted (and the one made to fail, if any) are
   // those from the package's registration to the IDE's end: the host is up before.
-  std::uint64_t Session(std::uint64_t failAt) {
+  std::uint64_t Session(Steps steps, std::uint64_t failAt) {
     sim::HostEnvironment host;
     host.Editor().AddFile(kMain, Lines(40));
     host.Editor().AddFile(kUtil, Lines(20));
@@ -91,13 +97,29 @@ class Run {
     sweep::Arm(failAt);
 
     TProductStartup* startup = nullptr;
-    sim::SimProcess* first = nullptr;
-    sim::SimProcess* second = nullptr;
     Step("the package registers", [&] { startup = New<TProductStartup>(nullptr); });
     Step("the main window is announced", [&] { host.Ide().AnnounceMainForm(); });
+    (this->*steps)(host);
+    Step("the IDE ends", [&] { DestroyApplication(); });
+    const std::uint64_t made = sweep::Disarm();
+    // The package never frees its startup component; the test does, so that what is
+    // left can be counted.
+    if (startup) startup->Free();
+    if (MVLineBuffer) problems.push_back("the line buffer outlived the IDE");
+    CreateApplication();  // the host takes the rest down as usual
+    if (const Counts after = Now(); !(after == before))
+      problems.push_back("left behind: " + after.Text() + " where there were " + before.Text());
+    host_ = nullptr;
+    return made;
+  }
+
+  // A debugged run of two programs, with the user at the log window between errors.
+  void Debugging(sim::HostEnvironment& host) {
+    sim::SimProcess* first = nullptr;
+    sim::SimProcess* second = nullptr;
     Step("a program starts", [&] { first = &host.Debugger().StartProgram(Program()); });
     if (first) {
-      first->SourcePath = "C:\\src;";
+      Step("the IDE's source path is set", [&] { first->SourcePath = "C:\\src;"; });
       Step("it is notified", [&] { host.Debugger().Notify(*first); });
       Step("it reports an error", [&] { Error(*first, "Access overrun"); });
       Step("the user edits above the error", [&] {
@@ -132,18 +154,26 @@ class Run {
     Step("the editor closes the file", [&] {
       if (sim::SimEditBuffer* b = host.Editor().Find(kMain)) host.Editor().Close(*b);
     });
+  }
 
-    Step("the IDE ends", [&] { DestroyApplication(); });
-    const std::uint64_t made = sweep::Disarm();
-    // The package never frees its startup component; the test does, so that what is
-    // left can be counted.
-    if (startup) startup->Free();
-    if (MVLineBuffer) problems.push_back("the line buffer outlived the IDE");
-    CreateApplication();  // the host takes the rest down as usual
-    if (const Counts after = Now(); !(after == before))
-      problems.push_back("left behind: " + after.Text() + " where there were " + before.Text());
-    host_ = nullptr;
-    return made;
+  // An error whose detail lines cross into a new block of the window's node table: its
+  // title is the last line of a block, its first detail line the first of the next.
+  // The table grows at a top-level line in every other session, however long.
+  void ChildrenCrossATableBlock(sim::HostEnvironment& host) {
+    sim::SimProcess* p = nullptr;
+    Step("a program starts", [&] { p = &host.Debugger().StartProgram(Program()); });
+    if (!p) return;
+    const int perBlock = FillToTheEndOfABlock(*p);
+    Step("an error whose detail lines begin a block", [&] { Error(*p, "Access overrun"); });
+    if (perBlock > 0 && !sweep::Failed()) {
+      // Where nothing failed, the session did what it is for.
+      sweep::Unarmed quiet;
+      const TMVMessageLine* title = MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1);
+      if (title->GetChildCount() == 0 ||
+          title->Serial() / perBlock == title->GetChild(0)->Serial() / perBlock)
+        Problem("the error", "its detail lines do not begin a block of the node table");
+    }
+    Step("the program ends", [&] { host.Debugger().EndProcess(*p); });
   }
 
  private:
@@ -164,6 +194,33 @@ class Run {
   void Error(sim::SimProcess& p, const char* title) {
     const bool stopped = host_->Debugger().RaiseError(p, 0x401014, Report(title)).stopped;
     if (stopped) host_->Debugger().Continue(p);
+  }
+
+  // Files, failing nothing, one error and then another of as many lines as bring the
+  // next line to the last of a block of the window's node table (the table's bytes over
+  // one block tell how many lines a block holds).  Lines are numbered in the order they
+  // are made.  Gives the lines a block holds, or 0 where an earlier failure left no
+  // window or no log to fill.
+  int FillToTheEndOfABlock(sim::SimProcess& p) {
+    sweep::Unarmed quiet;
+    Error(p, "the first of the lines before the block's end");
+    TMarvoltLog* log = Window();
+    if (!log || !MVLineBuffer || MVLineBuffer->GetCount() == 0) return 0;
+    const auto perBlock = static_cast<int>(log->NodeTableBytes() / sizeof(TTreeNode*));
+    int next = 0;
+    std::function<void(const TMVMessageLine*)> after = [&](const TMVMessageLine* line) {
+      next = std::max(next, line->Serial() + 1);
+      for (int i = 0; i < line->GetChildCount(); ++i)
+        after(line->GetChild(i));
+    };
+    after(MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1));
+    const int lines = perBlock - 1 - next % perBlock;
+    if (lines == 0) return perBlock;
+    std::string report = "the rest of the lines before the block's end\r\n";
+    for (int i = 1; i < lines; ++i)
+      report += " 0x00402004 writes past the block\r\n";
+    if (host_->Debugger().RaiseError(p, 0x401014, report).stopped) host_->Debugger().Continue(p);
+    return perBlock;
   }
 
   void Choose(const char* item) {
@@ -188,7 +245,8 @@ class Run {
   }
 
   // Every line the log lists is alive, tracked and in its parent; every node of the
-  // window's tree stands for a line the log holds.
+  // window's tree stands for a line the log holds and is the node the window finds for
+  // it, so that the line's later children go under it.
   void CheckWhole(const char* after) {
     if (!MVLineBuffer) return;
     std::unordered_set<const TMVMessageLine*> alive;
@@ -211,9 +269,13 @@ class Run {
     for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
       walk(MVLineBuffer->GetLine(i), nullptr);
     if (TMarvoltLog* log = Window())
-      for (TTreeNode* n = log->mvTreeView->Items()->GetFirstNode(); n; n = n->GetNext())
-        if (!alive.count(static_cast<const TMVMessageLine*>(n->Data())))
+      for (TTreeNode* n = log->mvTreeView->Items()->GetFirstNode(); n; n = n->GetNext()) {
+        const auto* line = static_cast<const TMVMessageLine*>(n->Data());
+        if (!alive.count(line))
           Problem(after, "a node stands for a line the log does not hold");
+        else if (log->NodeOf(line) != n)
+          Problem(after, "a node is not the one the window finds for its line");
+      }
   }
 
   void Problem(const char* after, const char* what) {
@@ -223,23 +285,23 @@ class Run {
   sim::HostEnvironment* host_ = nullptr;
 };
 
-// How many allocations a whole session makes, counted on a run that fails none (after
-// one that warms what is made once per process).
-std::uint64_t SessionAllocations() {
-  Run().Session(0);
+// How many allocations a session makes, counted on a run that fails none (after one
+// that warms what is made once per process).
+std::uint64_t SessionAllocations(Run::Steps steps) {
+  Run().Session(steps, 0);
   Run run;
-  const std::uint64_t total = run.Session(0);
+  const std::uint64_t total = run.Session(steps, 0);
   for (const std::string& p : run.problems)
     ADD_FAILURE() << "without a failure: " << p;
   return total;
 }
 
 // Runs the session with allocation n failing, for every n from first to last by step.
-void Sweep(std::uint64_t first, std::uint64_t last, std::uint64_t step) {
+void Sweep(Run::Steps steps, std::uint64_t first, std::uint64_t last, std::uint64_t step) {
   const std::int64_t blocks = sweep::Outstanding();
   for (std::uint64_t n = first; n <= last; n += step) {
     Run run;
-    run.Session(n);
+    run.Session(steps, n);
     const bool failed = sweep::Failed();
     ASSERT_TRUE(failed) << "allocation " << n << " never came: the session takes fewer";
     for (const std::string& p : run.problems)
@@ -255,19 +317,27 @@ void Sweep(std::uint64_t first, std::uint64_t last, std::uint64_t step) {
   }
 }
 
-TEST(AllocationSweep, EveryAllocationOfASessionMayFail) {
-  const std::uint64_t total = SessionAllocations();
+// Sweeps the session: MV_SWEEP_STEP=k tries every k-th allocation (the full sweep is
+// k = 1), MV_SWEEP_FROM=n starts there, to look at one failure again.
+void SweepEveryAllocation(Run::Steps steps) {
+  const std::uint64_t total = SessionAllocations(steps);
   ASSERT_GT(total, 0u);
-  std::printf("a session makes %llu allocations\n", static_cast<unsigned long long>(total));
-  // MV_SWEEP_STEP=k tries every k-th allocation (the full sweep is k = 1).
+  std::printf("the session makes %llu allocations\n", static_cast<unsigned long long>(total));
   const char* stepText = std::getenv("MV_SWEEP_STEP");
   const std::uint64_t step =
       stepText ? std::max<std::uint64_t>(1, std::strtoull(stepText, nullptr, 10)) : 1;
-  // MV_SWEEP_FROM=n starts there, to look at one failure again.
   const char* fromText = std::getenv("MV_SWEEP_FROM");
   const std::uint64_t from =
       fromText ? std::max<std::uint64_t>(1, std::strtoull(fromText, nullptr, 10)) : 1;
-  Sweep(from, total, step);
+  Sweep(steps, from, total, step);
+}
+
+TEST(AllocationSweep, EveryAllocationOfASessionMayFail) {
+  SweepEveryAllocation(&Run::Debugging);
+}
+
+TEST(AllocationSweep, EveryAllocationMayFailWhereDetailLinesBeginABlockOfTheNodeTable) {
+  SweepEveryAllocation(&Run::ChildrenCrossATableBlock);
 }
 
 }  // namespace
