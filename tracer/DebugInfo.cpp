@@ -192,10 +192,19 @@ struct DebugInfoState {
     std::uint64_t high;
     Dwarf_Off cuOffset;
   };
-  // A unit's line table (none where its program cannot be read) and inlined calls.
+  // Where a function's code lies: one entry for each of its ranges.
+  struct FunctionRange {
+    Dwarf_Addr low;
+    Dwarf_Addr high;
+    Dwarf_Off function;
+  };
+  // A unit's line table (none where its program cannot be read), its functions by address,
+  // and the calls inlined in each, read when an address in it is first asked about (a
+  // walk through the function's entries; most functions' code is never in a report).
   struct UnitTables {
     std::optional<LineTable> lines;
-    InlineTable inlines;
+    std::vector<FunctionRange> functions;
+    std::unordered_map<Dwarf_Off, InlineTable> inlines;
   };
   struct ModuleData {
     Module module;
@@ -289,7 +298,37 @@ std::vector<DebugInfoState::CuRange> ReadCuRanges(Dwfl_Module* module) {
   return ranges;
 }
 
-InlineTable ReadInlinedCalls(Dwarf_Die* cu) {
+// The functions of a unit with code, by address: the unit's own and those of its
+// namespaces (a function's entries hold the functions defined inside it, whose code is
+// apart and seldom inlined into).
+std::vector<DebugInfoState::FunctionRange> ReadFunctions(Dwarf_Die* cu) {
+  std::vector<DebugInfoState::FunctionRange> functions;
+  const auto walk = [&](auto& self, Dwarf_Die* die) -> void {
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) != 0) return;
+    do {
+      const int tag = dwarf_tag(&child);
+      if (tag == DW_TAG_namespace) {
+        self(self, &child);
+      } else if (tag == DW_TAG_subprogram) {
+        Dwarf_Addr base = 0;
+        Dwarf_Addr low = 0;
+        Dwarf_Addr high = 0;
+        for (ptrdiff_t offset = 0;
+             (offset = dwarf_ranges(&child, offset, &base, &low, &high)) > 0;) {
+          if (high > low) functions.push_back({low, high, dwarf_dieoffset(&child)});
+        }
+      }
+    } while (dwarf_siblingof(&child, &child) == 0);
+  };
+  walk(walk, cu);
+  std::sort(functions.begin(), functions.end(),
+            [](const auto& a, const auto& b) { return a.low < b.low; });
+  return functions;
+}
+
+// The calls inlined in a function's code.
+InlineTable ReadInlinedCalls(Dwarf_Die* function) {
   std::vector<InlinedCall> calls;
   // Inlined calls sit in the code of functions, their blocks and the calls they inline;
   // a function inside a function (GNU C) has code of its own.
@@ -333,7 +372,7 @@ InlineTable ReadInlinedCalls(Dwarf_Die* cu) {
       }
     } while (dwarf_siblingof(&child, &child) == 0);
   };
-  walk(walk, cu, -1);
+  walk(walk, function, -1);
   return InlineTable(std::move(calls));
 }
 
@@ -606,14 +645,27 @@ DebugInfoState::UnitTables& DebugInfoState::TablesOf(ModuleData& data, Dwarf* dw
     const char* compDir = CompDir(cu);
     tables.lines = LineTable::Decode(*data.sections, program, compDir ? compDir : "");
   }
-  tables.inlines = ReadInlinedCalls(cu);
+  tables.functions = ReadFunctions(cu);
   return data.units.emplace(offset, std::move(tables)).first->second;
 }
 
 std::vector<InlineTable::Frame> DebugInfoState::InlinedAt(CodeAt& code, std::uint64_t address) {
   Dwarf_Addr bias = 0;
   Dwarf* dwarf = dwfl_module_getdwarf(code.data->dwfl, &bias);
-  return TablesOf(*code.data, dwarf, &code.cu).inlines.At(address - code.bias);
+  UnitTables& tables = TablesOf(*code.data, dwarf, &code.cu);
+  const std::uint64_t relative = address - code.bias;
+  auto after = std::upper_bound(tables.functions.begin(), tables.functions.end(), relative,
+                                [](std::uint64_t a, const FunctionRange& f) { return a < f.low; });
+  if (after == tables.functions.begin()) return {};
+  const FunctionRange& function = *std::prev(after);
+  Dwarf_Die die;
+  if (relative >= function.high) return {};
+  auto known = tables.inlines.find(function.function);
+  if (known == tables.inlines.end()) {
+    if (!dwarf_offdie(dwarf, function.function, &die)) return {};
+    known = tables.inlines.emplace(function.function, ReadInlinedCalls(&die)).first;
+  }
+  return known->second.At(relative);
 }
 
 int DebugInfo::FrameCount(std::uint64_t address) {

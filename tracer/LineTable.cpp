@@ -18,6 +18,7 @@ class Bytes {
   bool Failed() const { return failed_; }
   std::uint64_t At() const { return at_; }
   bool AtEnd() const { return failed_ || at_ >= end_; }
+  std::uint64_t Remaining() const { return at_ < end_ ? end_ - at_ : 0; }
   void Seek(std::uint64_t at) {
     if (at > end_) failed_ = true;
     at_ = at;
@@ -285,9 +286,15 @@ std::optional<LineTable> LineTable::Decode(const LineSections& sections, std::ui
     operation = (operation + operations) % maximumOperations;
   };
   const auto emit = [&](bool endSequence) {
-    rows.push_back({address, static_cast<std::uint32_t>(file),
-                    static_cast<std::uint32_t>(std::max<std::int64_t>(line, 0)), endSequence});
+    LineRow row;
+    row.address = address;
+    row.line = static_cast<std::uint32_t>(std::max<std::int64_t>(line, 0));
+    row.file = static_cast<std::uint32_t>(std::min<std::uint64_t>(file, 0x7fffffff));
+    row.endSequence = endSequence;
+    rows.push_back(row);
   };
+  // A row takes a byte or two of the program, mostly: room for as many as it may hold.
+  rows.reserve(static_cast<std::size_t>(in.Remaining() / 2 + 16));
   while (!in.AtEnd()) {
     const std::uint64_t opcode = in.Fixed(1);
     if (opcode >= opcodeBase) {
@@ -366,7 +373,7 @@ std::optional<LineTable> LineTable::Decode(const LineSections& sections, std::ui
     order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (rows[a].address != rows[b].address) return rows[a].address < rows[b].address;
-    if (rows[a].endSequence != rows[b].endSequence) return rows[a].endSequence;
+    if (rows[a].endSequence != rows[b].endSequence) return rows[a].endSequence != 0;
     return a < b;
   });
   table.rows_.reserve(rows.size());

@@ -28,10 +28,11 @@ struct LineSections {
 
 struct LineRow {
   std::uint64_t address = 0;
-  std::uint32_t file = 0;  // the program's index of the row's file
   std::uint32_t line = 0;
-  bool endSequence = false;
+  std::uint32_t file : 31 = 0;  // the program's index of the row's file
+  std::uint32_t endSequence : 1 = 0;
 };
+static_assert(sizeof(LineRow) == 16, "a unit of 1,000 functions has some 40,000 rows");
 
 class LineTable {
  public:
