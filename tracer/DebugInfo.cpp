@@ -214,7 +214,7 @@ struct DebugInfoState {
     // Built at the first lookup that needs them, or by the reader: the units' own address
     // ranges (gcc writes an address-range table, clang 14 none, and a table of ranges
     // may cover a unit only in part: the units say what they hold), the symbols, and
-    // each unit's inlined calls by the offset of its entry.
+    // each unit's tables by the offset of its entry.
     std::optional<std::vector<CuRange>> cuRanges;
     std::unique_ptr<SymbolTable> symbols;
     std::optional<LineSections> sections;  // the bytes the units' line programs read
@@ -435,7 +435,7 @@ void DebugInfoState::StartReadingAhead() {
   try {
     reader = std::thread([this, modules = reading] {
       // Every module's symbols and units first (every report has frames in the C
-      // library), then the units' lines of the program's own.
+      // library), then the units' tables of the program's own.
       for (ModuleData* data : modules) {
         if (stopReading) return;
         Dwarf_Addr bias = 0;
@@ -458,10 +458,10 @@ void DebugInfoState::StartReadingAhead() {
   }
 }
 
-// Each unit's line table (libdw keeps it with the unit) and inlined calls, for the
-// program's own modules, where its errors lie: the first error in a unit would otherwise
-// wait for them (some 2 ms for a unit of 1,000 functions built with the checker).  A
-// library of the system's has a few frames in a report, read when first met.
+// Each unit's line table and functions, for the program's own modules, where its errors
+// lie: the first error in a unit would otherwise wait for them (some 0.6 ms for a unit
+// of 1,000 functions built with the checker).  A library of the system's has a few
+// frames in a report, read when first met.
 void DebugInfoState::ReadUnitsAhead(ModuleData& data, Dwarf* dwarf) {
   for (const CuRange& range : *data.cuRanges) {
     if (stopReading) return;
@@ -658,10 +658,10 @@ std::vector<InlineTable::Frame> DebugInfoState::InlinedAt(CodeAt& code, std::uin
                                 [](std::uint64_t a, const FunctionRange& f) { return a < f.low; });
   if (after == tables.functions.begin()) return {};
   const FunctionRange& function = *std::prev(after);
-  Dwarf_Die die;
   if (relative >= function.high) return {};
   auto known = tables.inlines.find(function.function);
   if (known == tables.inlines.end()) {
+    Dwarf_Die die;
     if (!dwarf_offdie(dwarf, function.function, &die)) return {};
     known = tables.inlines.emplace(function.function, ReadInlinedCalls(&die)).first;
   }
