@@ -97,10 +97,10 @@ class TMarvoltLog : public TDockableToolbarForm {
   // one.  A line has at most one node (nodes are made once per line, and only again
   // after the whole tree was emptied), so this gives the node a scan of the tree for
   // the line would find, at a cost that does not grow with the log.  Kept in step with
-  // the tree through its deletion event.  In blocks, so that it takes 8 bytes a line
-  // and never copies itself to grow.  The blocks cover the numbers of the lines it has
-  // held since it was last cleared, from the lowest: numbers go on from one cleared log
-  // to the next, so blocks from 0 would grow with every run of a long IDE session.
+  // the tree through its deletion event.  In blocks, so that it takes a pointer a line
+  // (8 bytes, 4 with 32-bit pointers) and never copies itself to grow.  The blocks cover the
+  // numbers of the lines it has held since it was last cleared, from the lowest: numbers go on from
+  // one cleared log to the next, so blocks from 0 would grow with every run of a long IDE session.
   class NodeTable {
    public:
     TTreeNode* Get(int Serial) const;

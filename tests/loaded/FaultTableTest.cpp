@@ -343,13 +343,19 @@ const FaultCase kCases[] = {
                           " bytes left out)"}};
      }},
     {"TextShorterThanTextLength", [](Arrangement& a) { a.faults.textLengthDelta = 40; },
-     [](Outcome& o) { o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"}); }},
+     [](Outcome& o) {
+       o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"});
+     }},
     {"TextShorterWithoutNul",
      [](Arrangement& a) {
        a.faults.textLengthDelta = 40;
        a.faults.eventTextUnterminated = true;
      },
-     [](Outcome& o) { o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"}); }},
+     [](Outcome& o) {
+       o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"});
+     }},
+    {"TextLengthCountsItsNul", [](Arrangement& a) { a.faults.textLengthDelta = 1; },
+     [](Outcome&) {}},
     {"TextLengthCutsTheLastLine", [](Arrangement& a) { a.faults.textLengthDelta = -12; },
      [](Outcome&) {}},  // "  0x00402014 f": still the same address, still described
     {"TextLengthNegative", [](Arrangement& a) { a.faults.textLength = -1; }, NoReport},
@@ -357,9 +363,9 @@ const FaultCase kCases[] = {
     // Announced longer than the report: what was read is kept and said to be short.
     {"TextLengthInt32Max", [](Arrangement& a) { a.faults.textLength = INT32_MAX; },
      [](Outcome& o) {
-       o.nodes.push_back({1, "(report stops at a NUL: " +
-                                 std::to_string(INT32_MAX - session::Report().size()) +
-                                 " bytes left out)"});
+       o.nodes.push_back(
+           {1, "(report stops at a NUL: " + std::to_string(INT32_MAX - session::Report().size()) +
+                   " bytes left out)"});
      }},
     {"TextLengthOverTheReadLimit", [](Arrangement& a) { a.faults.textLength = kReadLimit + 1; },
      [](Outcome& o) {

@@ -190,23 +190,37 @@ TEST_F(BuildLines, KernelFailuresFallBackToNoPositionOrTheBareWord) {
   }
 }
 
-TEST_F(BuildLines, LongFileNamesAreCutToTheBuffer) {
-  process.Faults().fileName = std::string(300, 'f');
-  char fileName[kMVFileNameSize + 16];
-  std::fill(std::begin(fileName), std::end(fileName), '#');
-  int line = 0;
-  ASSERT_TRUE(filer.LookupSource(0x401004, fileName, &line));
-  EXPECT_EQ(std::string(fileName), std::string(259, 'f'));
-  EXPECT_EQ(fileName[kMVFileNameSize], '#') << "wrote past the 260-character buffer";
-  EXPECT_EQ(line, 10);
+// A name the file-name buffer could not hold whole is cut to it; one that holds a NUL
+// ends there.
+TEST_F(BuildLines, FileNamesAreCutAsTheFileNameBufferCutsThem) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"300 characters", std::string(300, 'f'), std::string(259, 'f')},
+      {"259 characters", std::string(259, 'g'), std::string(259, 'g')},
+      {"260 characters", std::string(260, 'h'), std::string(259, 'h')},
+      {"a NUL inside", std::string("C:\\demo\0tail", 13), "C:\\demo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    process.Faults().fileName = c.file;
+    AnsiString fileName;
+    int line = 0;
+    ASSERT_TRUE(filer.LookupSource(process.GetDbkProcess().get(), 0x401004, fileName, &line));
+    EXPECT_EQ(fileName.str(), c.expected);
+    EXPECT_EQ(line, 10);
+  }
 }
 
 TEST_F(BuildLines, LookupWithoutPositionLeavesTheOutputsAlone) {
-  char fileName[kMVFileNameSize] = "untouched";
+  AnsiString fileName = "untouched";
   int line = 77;
-  EXPECT_FALSE(filer.LookupSource(0x409999, fileName, &line));
-  EXPECT_STREQ(fileName, "untouched");
+  EXPECT_FALSE(filer.LookupSource(process.GetDbkProcess().get(), 0x409999, fileName, &line));
+  EXPECT_EQ(fileName, "untouched");
   EXPECT_EQ(line, 77);
+  EXPECT_FALSE(filer.LookupSource(nullptr, 0x401004, fileName, &line)) << "no kernel view";
 }
 
 }  // namespace
