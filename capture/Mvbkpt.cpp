@@ -41,6 +41,9 @@ void TDbkMVEvBreakpoint::Attach() {
   if (!proc) return;
   TComPtr<IDbkBkPtClntOps> client(this);
   proc->NewMVEvBkPt(client.get(), EvBkPt.ReleaseAndGetAddressOf());
+  // The view the breakpoint was made through is kept for its removal, which must not
+  // fail for want of memory: a host need not take back a breakpoint left to it.
+  if (EvBkPt) attachedThrough_ = std::move(proc);
 }
 
 void TDbkMVEvBreakpoint::Detach() {
@@ -48,10 +51,9 @@ void TDbkMVEvBreakpoint::Detach() {
   // the process is ending, and an event still on its way must not reach into it.
   detached_ = true;
   // Detaching runs where a process goes away or the module does, and must not fail
-  // there: when the kernel's view of the process cannot even be had, nothing is
-  // removed, and the kernel lets go of the breakpoint when the process ends.
+  // there.
+  const TComPtr<IDbkProc> proc = std::move(attachedThrough_);
   try {
-    TComPtr<IDbkProc> proc = Process->GetDbkProcess();
     TComPtr<IDbkBkPt> breakpoint;
     if (EvBkPt) EvBkPt.As(breakpoint);
     if (proc && breakpoint) proc->RemoveBkPt(breakpoint.get());

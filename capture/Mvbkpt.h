@@ -44,8 +44,9 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   // Has the process's kernel create the error-event breakpoint with this object as its
   // client.  When the kernel cannot, EvBkPt stays empty and no event will come.
   void Attach();
-  // Has the kernel remove that breakpoint (nothing when there is none).  The object
-  // serves nobody after it, even when the kernel keeps the breakpoint.
+  // Has the kernel remove that breakpoint (nothing when there is none), through the
+  // view of the process Attach made it through, so that nothing need be allocated.  The
+  // object serves nobody after it, even when the kernel keeps the breakpoint.
   void Detach();
 
   // IDbkBkPtClntOps.  Hit always answers S_OK, and nothing escapes it; *stop is 1 to stop
@@ -75,6 +76,9 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   void WriteEventLogLine(int address);
 
   bool detached_ = false;
+  // The kernel's view of the process that Attach made the breakpoint through, kept
+  // until Detach removes it there.
+  TComPtr<IDbkProc> attachedThrough_;
   // What a report is read in, kept from one report to the next so that the reports of
   // a storm take no memory of their own but their lines' and their records' block.  A report filed
   // while another is (a Hit inside a Hit) takes scratch of its own.

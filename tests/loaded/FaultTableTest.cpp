@@ -84,6 +84,9 @@ struct Arrangement {
 struct Outcome {
   bool merged = true;
   int kernelBreakpoints = 1;
+  // Breakpoints the package could not have removed, which a least host counts as left
+  // in the kernel when their process ends.
+  int breakpointsLeft = 0;
   bool stoppedAtStart = false;
   bool notifyRaises = false;  // the notification's exception reaches the debugger
   std::string variable = "C:\\src;C:\\lib";
@@ -299,9 +302,10 @@ const FaultCase kCases[] = {
     {"BreakpointNeverCreated",
      [](Arrangement& a) { a.faults.newBreakpoint = F::NewBreakpoint::SucceedsWithoutBreakpoint; },
      NoBreakpoint},
-    {"NoIDbkBkPt", [](Arrangement& a) { a.faults.breakpointWithoutBkPt = true; }, [](Outcome&) {}},
+    {"NoIDbkBkPt", [](Arrangement& a) { a.faults.breakpointWithoutBkPt = true; },
+     [](Outcome& o) { o.breakpointsLeft = 1; }},
     {"RemoveBreakpointFails", [](Arrangement& a) { a.faults.removeBreakpointFails = true; },
-     [](Outcome&) {}},
+     [](Outcome& o) { o.breakpointsLeft = 1; }},
     // Hit as the kernel calls it.  Without a stop pointer the package cannot have the
     // process stopped, so nothing waits for a stop: no event-log line, no window later.
     {"HitWithoutAStopPointer", [](Arrangement& a) { a.faults.hitWithoutStop = true; },
@@ -849,7 +853,7 @@ TEST_P(FaultTable, ThePackageFallsBackAndTheIdeGoesOn) {
   sim::SimProcess& again = debugger().StartProgram(session::Program());
   EXPECT_EQ(debugger().RaiseError(again, session::kErrorAddress, session::Report()).stopped,
             expected.merged);
-  ShutDownAndCheck();
+  ShutDownAndCheck(expected.breakpointsLeft);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, FaultTable,

@@ -25,8 +25,13 @@ class Breakpoint : public mvtest::StoreFixture {
       b->Release();
     }
     host.Debugger().EndAllProcesses();
-    EXPECT_EQ(sim::LiveKernelObjects(), baseline) << "a kernel reference was not given back";
+    sim::KernelObjectCounts expected = baseline;
+    expected.breakpointsLeft += leftInKernel;
+    EXPECT_EQ(sim::LiveKernelObjects(), expected) << "a kernel reference was not given back";
   }
+
+  // Breakpoints the test leaves in the kernel, which cannot remove them, at its end.
+  int leftInKernel = 0;
 
   // As the commands module makes one: count 1 (the creator's), attached.
   TBreakpointObject* Attached(sim::SimProcess& p) {
@@ -84,6 +89,7 @@ TEST_F(Breakpoint, ABreakpointWithoutItsRemovalInterfaceIsLeftToTheKernel) {
   TBreakpointObject* b = Attached(p);
   b->Detach();  // cannot be removed: the kernel keeps it until the process ends
   EXPECT_EQ(p.BreakpointCount(), 1);
+  leftInKernel = 1;  // and a least host need not take it back then
 }
 
 TEST_F(Breakpoint, QueryInterfaceAnswersTheClientInterfacesAndCountsTheReference) {

@@ -144,6 +144,20 @@ TEST_F(BuildLines, AddressTextsAreResolvedThroughTheKernel) {
   }
 }
 
+// Only detail lines are resolved: a top line keeps its text whatever address it begins
+// with.
+TEST_F(BuildLines, ATopLineThatBeginsWithAnAddressKeepsItsText) {
+  sim::SimProcess& p =
+      host.Debugger().StartProgram(mvtest::DemoProgram().AddressText(0x402004, "described"));
+  Filer filer2(&p);
+  File(filer2, sim::ReportText({"0x00402004 top line", " 0x00402004 detail"}), 0x401004);
+  std::vector<LineView> lines = StoreContents();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "0x00402004 top line");
+  EXPECT_EQ(lines[1].text, "described") << "the description is there to be used";
+  host.Debugger().EndProcess(p);
+}
+
 TEST_F(BuildLines, KernelFailuresFallBackToNoPositionOrTheBareWord) {
   struct Case {
     const char* name;
