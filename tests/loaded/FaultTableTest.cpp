@@ -83,6 +83,8 @@ struct Arrangement {
 // there were no fault.
 struct Outcome {
   bool merged = true;
+  // What reached the IDE's sending of MainFormCreated, which shows it and goes on.
+  std::string startRaises;
   int kernelBreakpoints = 1;
   // Breakpoints the package could not have removed, which a least host counts as left
   // in the kernel when their process ends.
@@ -455,12 +457,24 @@ const FaultCase kCases[] = {
      NotMerged},
     {"SetMenuAccelTextRaises", [](Arrangement& a) { a.host = HostFault::KeyboardFails; },
      NotMerged},
+    // The data module cannot be made: its exception is not the package's to catch.
     {"RegisterPropertySheetClassRaises",
-     [](Arrangement& a) { a.host = HostFault::PageClassRefused; }, NotMerged},
+     [](Arrangement& a) { a.host = HostFault::PageClassRefused; },
+     [](Outcome& o) {
+       NotMerged(o);
+       o.startRaises = "the options dialog is busy";
+     }},
     {"RegisterDesktopFormClassRaises",
-     [](Arrangement& a) { a.host = HostFault::WindowClassRefused; }, NotMerged},
+     [](Arrangement& a) { a.host = HostFault::WindowClassRefused; },
+     [](Outcome& o) {
+       NotMerged(o);
+       o.startRaises = "the desktop takes no more window classes";
+     }},
     {"RegisterFormVariableRaises", [](Arrangement& a) { a.host = HostFault::FormVariableRefused; },
-     NotMerged},
+     [](Outcome& o) {
+       NotMerged(o);
+       o.startRaises = "the form registry is full";
+     }},
     {"AddLogStrPIDRaises", [](Arrangement& a) { a.host = HostFault::EventLogRefuses; },
      [](Outcome& o) { o.eventLog.clear(); }},
     {"InternalErrorRaises",
@@ -652,12 +666,17 @@ class FailingHost {
 class FaultTable : public session::Session,
                    public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> {
  protected:
-  // The IDE's start, with the host's fault in place once the main window exists.
-  bool Start(const sim::MainFormOptions& options, FailingHost& failing) {
+  // The IDE's start, with the host's fault in place once the main window exists.  What
+  // reaches the sending of MainFormCreated lands in raised, as the IDE would show it.
+  bool Start(const sim::MainFormOptions& options, FailingHost& failing, std::string& raised) {
     host->Ide().CreateMainForm(options);
     failing.MainWindowMade();
     package = &sim::LoadPackage(MV_PACKAGE_PATH);
-    host->Ide().AnnounceMainForm();
+    try {
+      host->Ide().AnnounceMainForm();
+    } catch (const std::exception& e) {
+      raised = e.what();
+    }
     return MVInstalled;
   }
   bool LogShown() const { return LogWindow() && LogWindow()->Visible(); }
@@ -760,7 +779,9 @@ TEST_P(FaultTable, ThePackageFallsBackAndTheIdeGoesOn) {
   if (a.editorFails) host->Editor().SetShowErrorFailure("the editor is busy");
   auto failing = std::make_unique<FailingHost>(a.host, *host);
 
-  EXPECT_EQ(Start(a.ide, *failing), expected.merged);
+  std::string startRaised;
+  EXPECT_EQ(Start(a.ide, *failing, startRaised), expected.merged);
+  EXPECT_EQ(startRaised, expected.startRaises);
   EXPECT_EQ(MenuShowsTheLog(), expected.merged) << "no half-merged command";
   sim::SimProcess& p = debugger().StartProgram(a.program, a.faults);
   sim::SimProcess* beside = a.beside ? &debugger().StartProgram(session::Program()) : nullptr;
