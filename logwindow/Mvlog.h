@@ -83,9 +83,6 @@ class TMarvoltLog : public TDockableToolbarForm {
   // spaces per level below Line, joined by CR LF.
   static void CollectText(TMVMessageLine* Line, std::string& Block, int Depth);
 
-  // What the window holds to find each line's node, in bytes.
-  std::size_t NodeTableBytes() const { return nodeOfLine_.Bytes(); }
-
  private:
   void StopListening();
   TTreeNode* AddNode(TTreeNode* Parent, TMVMessageLine* Line);
@@ -108,7 +105,6 @@ class TMarvoltLog : public TDockableToolbarForm {
     // Empties the slot when it holds Node.
     void Forget(int Serial, const TTreeNode* Node);
     void Clear() { blocks_.clear(); }
-    std::size_t Bytes() const { return blocks_.size() * (sizeof(TTreeNode*) << kBlockBits); }
 
    private:
     static constexpr int kBlockBits = 12;

@@ -255,6 +255,32 @@ void Sweep(std::uint64_t first, std::uint64_t last, std::uint64_t step) {
   }
 }
 
+// Line numbers go on from one cleared log to the next (every cleared log takes up a whole
+// block of them), but what the store and the window hold for a log, the window's table
+// for finding a line's node among it, covers the lines the log holds: a log cleared and
+// filed again three hundred times holds as many blocks of memory as one.
+TEST(ClearedLogs, HoldAsMuchMemoryAsOne) {
+  sim::HostEnvironment host;
+  MVLineBuffer = new TMVLineBuffer;
+  GetMarvoltLog();
+  auto report = [] {
+    auto* top = new TMVMessageLine(kMain, 10, 0, "a run", false);
+    top->AddChild(new TMVMessageLine(kUtil, 5, 0, "detail", true));
+  };
+  report();
+  MVLineBuffer->Clear();  // as the IDE's first clear on run leaves the store
+  report();
+  const std::int64_t oneLog = sweep::Outstanding();
+  for (int run = 0; run < 300; ++run) {
+    MVLineBuffer->Clear();
+    report();
+  }
+  EXPECT_EQ(sweep::Outstanding(), oneLog);
+  ReleaseMarvoltLog();
+  delete MVLineBuffer;
+  MVLineBuffer = nullptr;
+}
+
 TEST(AllocationSweep, EveryAllocationOfASessionMayFail) {
   const std::uint64_t total = SessionAllocations();
   ASSERT_GT(total, 0u);
