@@ -250,8 +250,9 @@ void TDbkMVEvBreakpoint::ResolveAddressText(IDbkProc* Proc, TMVReportRecord* Rec
   if (ReadReportNumber(description) == number) return;  // says no more than the line did
   // A message line is one line: a line break in the description is shown as a blank.
   const std::size_t length = std::strlen(description);
-  std::replace_if(
-      description, description + length, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  if (std::memchr(description, '\r', length) || std::memchr(description, '\n', length))
+    std::replace_if(
+        description, description + length, [](char c) { return c == '\r' || c == '\n'; }, ' ');
   ReplaceReportText(Record, capacity, description, length);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -40,11 +41,17 @@ constexpr std::uint64_t kMaxNumber = 0xFFFFFFFFu;
 
 // The digits of Base from p on, read as far as they go.  Above kMaxNumber the value
 // stays where it is: it saturates in the end, and it cannot overflow on the way (at most
-// kMaxNumber * 16 + 15 before it stops growing).
-template <std::uint64_t Base>
+// kMaxNumber * 16 + 15 before it stops growing).  The first Safe digits cannot pass
+// kMaxNumber, so they are read without asking (a report's addresses have eight).
+template <std::uint64_t Base, int Safe>
 std::uint64_t ReadDigits(const char* p) {
   std::uint64_t value = 0;
-  for (std::uint64_t digit; (digit = static_cast<std::uint64_t>(DigitValue(*p))) < Base; ++p)
+  std::uint64_t digit;
+  for (int read = 0; read < Safe; ++read, ++p) {
+    if ((digit = static_cast<std::uint64_t>(DigitValue(*p))) >= Base) return value;
+    value = value * Base + digit;
+  }
+  for (; (digit = static_cast<std::uint64_t>(DigitValue(*p))) < Base; ++p)
     if (value <= kMaxNumber) value = value * Base + digit;
   return value;
 }
@@ -59,11 +66,11 @@ int ReadReportNumber(const char* text) {
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
   std::uint64_t value = 0;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16)
-    value = ReadDigits<16>(p + 2);
+    value = ReadDigits<16, 8>(p + 2);
   else if (p[0] == '0')
-    value = ReadDigits<8>(p);
+    value = ReadDigits<8, 10>(p);
   else
-    value = ReadDigits<10>(p);
+    value = ReadDigits<10, 9>(p);
   std::uint32_t bits = value > kMaxNumber ? static_cast<std::uint32_t>(kMaxNumber)
                                           : static_cast<std::uint32_t>(value);
   if (negative) bits = 0u - bits;
@@ -149,29 +156,42 @@ TMVReportRecord* NewReportRecord(ReportBlock& block, int level, const char* text
 bool ParseReport(char* text, TMVReportRecord* first, int value) {
   char* const end = text + std::strlen(text);
   if (text == end) return false;
-  int level = 0;
-  char* body = nullptr;
-  std::size_t length = 0;
-  char* at = SplitLine(text, end, level, body, length);
-  if (at == end) {
-    *first = {level, NewAloneText(body, length), value, nullptr};
+  // The lines are split first, so that the block is made to their measure: those of a
+  // report of a few lines here, the rest of a long one on the heap.
+  struct Split {
+    char* body;
+    std::size_t length;
+    int level;
+  };
+  constexpr std::size_t kOnStack = 64;
+  Split onStack[kOnStack];
+  std::vector<Split> more;
+  std::size_t count = 0;
+  std::size_t textRoom = 0;  // each text with its mark and its NUL
+  for (char* at = text; at < end; ++count) {
+    Split line{};
+    at = SplitLine(at, end, line.level, line.body, line.length);
+    textRoom += line.length + 2;
+    if (count < kOnStack)
+      onStack[count] = line;
+    else
+      more.push_back(line);
+  }
+  auto split = [&](std::size_t i) -> const Split& {
+    return i < kOnStack ? onStack[i] : more[i - kOnStack];
+  };
+  if (count == 1) {
+    *first = {onStack[0].level, NewAloneText(onStack[0].body, onStack[0].length), value, nullptr};
     return true;
   }
-  // Every later line but an unended last one ends in a CR LF of its own, and none holds
-  // another: so many records, at most, and texts no longer than the report.
-  std::size_t records = 1;
-  for (const char* p = at;
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
-    if (p > at && p[-1] == '\r') ++records;
-  const std::size_t textRoom = static_cast<std::size_t>(end - text) + 2;
-  void* storage = ::operator new(records * sizeof(TMVReportRecord) + textRoom);
+  void* storage = ::operator new((count - 1) * sizeof(TMVReportRecord) + textRoom);
   ReportBlock block{static_cast<TMVReportRecord*>(storage),
-                    reinterpret_cast<char*>(static_cast<TMVReportRecord*>(storage) + records)};
-  *first = {level, block.Copy(body, length), value, nullptr};
+                    reinterpret_cast<char*>(static_cast<TMVReportRecord*>(storage) + count - 1)};
+  *first = {onStack[0].level, block.Copy(onStack[0].body, onStack[0].length), value, nullptr};
   TMVReportRecord* last = first;
-  while (at < end) {
-    at = SplitLine(at, end, level, body, length);
-    last->Next = NewReportRecord(block, level, body, length, value);
+  for (std::size_t i = 1; i < count; ++i) {
+    const Split& line = split(i);
+    last->Next = NewReportRecord(block, line.level, line.body, line.length, value);
     last = last->Next;
   }
   return true;
