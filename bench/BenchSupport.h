@@ -61,8 +61,7 @@ struct Figures {
   double ownBytes = 0;      // heap held after filing, trackers' items and nodes in
   double trackerBytes = 0;  // the trackers' items, alone
   double treeBytes = 0;     // the tree's nodes, alone
-  double nodeTableBytes = 0;  // of ownBytes, the window's table of nodes
-  double ownShutdown = 0;     // deleting the buffer
+  double ownShutdown = 0;   // deleting the buffer
   // Navigation.
   double trackedLines = 0;   // lines of the one file
   double edits = 0;          // 1,000 edits above them, seconds per edit
@@ -76,14 +75,14 @@ struct Figures {
   double ownCopy = 0;        // gathering its text
   double copyReference = 0;  // the same texts gathered from arrays in order
   // The stand-in IDE's session, a whole process.
-  double session = 0;          // the events' script, read and run
-  double showTree = 0;         // then show tree, one line per report
-  double showTreeAll = 0;      // and show tree all, one line per node
-  double sessionBytes = 0;     // heap the process held after the events, over before them
-  double sessionScript = 0;    // of which the script's text, held to be read
-  double sessionMaxRss = 0;    // the process's largest resident set, in bytes
-  double sessionFaults = 0;    // minor page faults while the events ran
-  double sessionSysTime = 0;   // system time while the events ran, in seconds
+  double session = 0;           // the events' script, read and run
+  double showTree = 0;          // then show tree, one line per report
+  double showTreeAll = 0;       // and show tree all, one line per node
+  double sessionBytes = 0;      // heap the process held after the events, over before them
+  double sessionScript = 0;     // of which the script's text, held to be read
+  double sessionMaxRss = 0;     // the process's largest resident set, in bytes
+  double sessionFaults = 0;     // minor page faults while the events ran
+  double sessionSysTime = 0;    // system time while the events ran, in seconds
   std::uint64_t digest = 0;     // of the store the events filed on the full path
   std::uint64_t ownDigest = 0;  // and over the table kernel
 };

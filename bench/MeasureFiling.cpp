@@ -141,13 +141,6 @@ void MeasureTreeAlone(const std::vector<Heard>& heard, Figures& f) {
   Check(nodes->Count() == static_cast<int>(heard.size()), "the tree alone lost nodes");
 }
 
-// What the window's table of nodes takes for lines numbered first to last: blocks of
-// 4,096 pointers over the numbers' range.
-double NodeTableBytes(int first, int last) {
-  const int blocks = last / 4096 - first / 4096 + 1;
-  return static_cast<double>(blocks) * 4096 * sizeof(void*);
-}
-
 }  // namespace
 
 void MeasureOwn(int events, int copyLines, Figures& f) {
@@ -180,7 +173,6 @@ void MeasureOwn(int events, int copyLines, Figures& f) {
     heard.reserve(static_cast<std::size_t>(lines));
     for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
       ListHeard(MVLineBuffer->GetLine(i), -1, entries, heard);
-    f.nodeTableBytes = NodeTableBytes(heard.front().line->Serial(), heard.back().line->Serial());
     MeasureTreeAlone(heard, f);
     MeasureTrackersAlone(names, heard, f);
 

@@ -141,7 +141,7 @@ struct Usage {
 };
 
 Usage UsageNow() {
-  struct rusage u{};
+  struct rusage u {};
   getrusage(RUSAGE_SELF, &u);
   return {static_cast<double>(u.ru_minflt),
           static_cast<double>(u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_stime.tv_usec),

@@ -37,7 +37,8 @@ void MinimalLog::Parse(const char* report, std::size_t length) {
   std::int32_t latest[3] = {-1, -1, -1};
   const char* const end = report + length;
   for (const char* at = report; at < end;) {
-    const char* eol = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+    const char* eol =
+        static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
     if (!eol) eol = end;
     const char* body = at;
     while (body < eol && *body == ' ')
@@ -49,7 +50,8 @@ void MinimalLog::Parse(const char* report, std::size_t length) {
     text[size] = '\0';
     const std::int32_t parent = level > 0 && level <= 3 ? latest[level - 1] : -1;
     const auto index = static_cast<std::int32_t>(lines_.size());
-    lines_.push_back({text, static_cast<std::uint32_t>(size), level, LeadingNumber(body, eol), parent});
+    lines_.push_back(
+        {text, static_cast<std::uint32_t>(size), level, LeadingNumber(body, eol), parent});
     if (level < 3) latest[level] = index;
     at = eol + 2;
   }

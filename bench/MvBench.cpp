@@ -125,9 +125,8 @@ Figures RunInProcessOfItsOwn(Group g, int size, int copyLines, int reps, bool co
                           std::to_string(reps),
                           cold ? "cold" : "warm",
                           std::to_string(ends[1])};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                    args[4].data(), args[5].data(), args[6].data(), args[7].data(),
-                    nullptr};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
+                    args[5].data(), args[6].data(), args[7].data(), nullptr};
     execv("/proc/self/exe", argv);
     _exit(127);
   }

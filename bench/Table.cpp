@@ -44,8 +44,8 @@ void PrintValue(double v) {
 
 void PrintTable(const std::vector<Figures>& warm, const std::vector<Figures>& cold) {
   const std::vector<Row> rows = {
-      {"ingest, Hit to tree node", "ns/line", [](const Figures& f) { return 1e9 * f.ingest / f.lines; },
-       true},
+      {"ingest, Hit to tree node", "ns/line",
+       [](const Figures& f) { return 1e9 * f.ingest / f.lines; }, true},
       {"  package's own, window included", "ns/line",
        [](const Figures& f) { return 1e9 * OwnIngest(f) / f.lines; }, true},
       {"    host's trackers, taken out", "ns/line",
@@ -65,8 +65,6 @@ void PrintTable(const std::vector<Figures>& warm, const std::vector<Figures>& co
        [](const Figures& f) { return (f.bytes - f.textBytes) / f.lines; }, true},
       {"  package's own (goal: 100 at most)", "bytes/line",
        [](const Figures& f) { return (OwnBytes(f) - f.textBytes) / f.lines; }, true},
-      {"    of which the window's node table", "bytes/line",
-       [](const Figures& f) { return f.nodeTableBytes / f.lines; }, false},
       {"    host's trackers, taken out", "bytes/line",
        [](const Figures& f) { return f.trackerBytes / f.lines; }, true},
       {"    library's tree nodes, taken out", "bytes/line",
@@ -160,7 +158,7 @@ void PrintTable(const std::vector<Figures>& warm, const std::vector<Figures>& co
       "\n  window listening as in the IDE; the host's trackers and the component library's"
       "\n  tree nodes are then given the same items and nodes in the same order on their own,"
       "\n  and their time and bytes are taken out.  What stays is the package's code, the"
-      "\n  window's handlers and its table of nodes, and the library code the package's own"
+      "\n  window's handlers, and the library code the package's own"
       "\n  data runs (its texts' strings, its child lists, the host's events it sends).  The"
       "\n  store it files is checked to be the simulated kernel's, line for line.  ViewSource's"
       "\n  own share asks an editor that only takes the request (the tracker's lookup stays in"

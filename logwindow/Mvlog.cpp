@@ -92,59 +92,31 @@ void TMarvoltLog::StopListening() {
 // ---------------------------------------------------------------------------------------
 // The tree
 
-TTreeNode* TMarvoltLog::NodeTable::Get(int Serial) const {
-  if (Serial < 0) return nullptr;
-  const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
-  if (block < first_ || block - first_ >= blocks_.size()) return nullptr;
-  return blocks_[block - first_][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)];
-}
-
-void TMarvoltLog::NodeTable::Set(int Serial, TTreeNode* Node) {
-  if (Serial < 0) return;  // not a line of the buffer
-  const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
-  auto newBlock = [] { return std::make_unique<TTreeNode*[]>(std::size_t{1} << kBlockBits); };
-  if (blocks_.empty()) {
-    blocks_.push_back(newBlock());
-    first_ = block;
-  } else if (block < first_) {
-    // A line numbered before every line held so far (a child made before the line it
-    // was added to): the blocks reach down to it.
-    std::vector<std::unique_ptr<TTreeNode*[]>> below(first_ - block);
-    for (auto& b : below)
-      b = newBlock();
-    blocks_.insert(blocks_.begin(), std::make_move_iterator(below.begin()),
-                   std::make_move_iterator(below.end()));
-    first_ = block;
-  }
-  while (blocks_.size() <= block - first_)
-    blocks_.push_back(newBlock());
-  blocks_[block - first_][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)] = Node;
-}
-
-void TMarvoltLog::NodeTable::Forget(int Serial, const TTreeNode* Node) {
-  if (Get(Serial) == Node) Set(Serial, nullptr);
-}
-
 TTreeNode* TMarvoltLog::AddNode(TTreeNode* Parent, TMVMessageLine* Line) {
   TTreeNodes* nodes = mvTreeView->Items();
-  TTreeNode* node = Parent ? nodes->AddChildObject(Parent, Line->GetText(), Line)
-                           : nodes->AddObject(nullptr, Line->GetText(), Line);
-  try {
-    nodeOfLine_.Set(Line->Serial(), node);
-  } catch (...) {
-    nodes->Delete(node);  // a node the window cannot find again must not stay
-    throw;
-  }
-  return node;
+  if (Parent) return nodes->AddChildObject(Parent, Line->GetText(), Line);
+  lastRoot_ = nodes->AddObject(nullptr, Line->GetText(), Line);
+  return lastRoot_;
 }
 
 TTreeNode* TMarvoltLog::NodeOf(const TMVMessageLine* Line) const {
-  return Line ? nodeOfLine_.Get(Line->Serial()) : nullptr;
+  TTreeNode* last = nullptr;
+  if (!Line->Parent) {
+    last = lastRoot_;
+    // The last root went alone (its line could not be filed): the roots are walked.
+    if (!last)
+      for (TTreeNode* n = mvTreeView->Items()->GetFirstNode(); n; n = n->getNextSibling())
+        last = n;
+  } else if (TTreeNode* parent = NodeOf(Line->Parent)) {
+    last = parent->GetLastChild();
+  }
+  for (TTreeNode* n = last; n; n = n->getPrevSibling())
+    if (n->Data() == Line) return n;
+  return nullptr;
 }
 
 void TMarvoltLog::NodeDeleted(TObject*, TTreeNode* Node) {
-  if (linesGone_ || !Node->Data()) return;
-  nodeOfLine_.Forget(static_cast<const TMVMessageLine*>(Node->Data())->Serial(), Node);
+  if (Node == lastRoot_) lastRoot_ = nullptr;
 }
 
 void TMarvoltLog::FillTree() {
@@ -168,7 +140,7 @@ void TMarvoltLog::LineAdded(TObject* Sender) {
 
 void TMarvoltLog::ChildLineAdded(TObject* Sender) {
   auto* child = static_cast<TMVMessageLine*>(Sender);
-  TTreeNode* parent = NodeOf(child->Parent);
+  TTreeNode* parent = child->Parent ? NodeOf(child->Parent) : nullptr;
   if (!parent) return;  // the parent's node was cleared away
   AddNode(parent, child);
 }
@@ -176,11 +148,9 @@ void TMarvoltLog::ChildLineAdded(TObject* Sender) {
 void TMarvoltLog::LinesCleared(TObject*) {
   TTreeNodes* nodes = mvTreeView->Items();
   nodes->BeginUpdate();
-  // The buffer sends this after deleting its lines, so the nodes' lines may be gone.
-  linesGone_ = true;
+  // The buffer sends this after deleting its lines: the nodes' lines may be gone, and
+  // nothing here reads them as the nodes go.
   nodes->Clear();
-  linesGone_ = false;
-  nodeOfLine_.Clear();
   FillTree();
   nodes->EndUpdate();
 }

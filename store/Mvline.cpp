@@ -31,10 +31,6 @@ void TMVMessageLine::operator delete(void*) noexcept {
 
 TObjectList TMVMessageLine::sharedEmptyList_(true);
 
-int TMVMessageLine::Serial() const {
-  return TMVSlotBlocks::SlotOf(this, sizeof(TMVMessageLine));
-}
-
 TMVMessageLine::TMVMessageLine(const AnsiString& FileName, int Line, int Address, const char* Text,
                                bool IsChild)
     : Line(Line), Address(Address), Text(Text) {

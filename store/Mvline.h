@@ -97,12 +97,6 @@ class TMVMessageLine : public TObject {
   virtual void Draw(TCanvas* Canvas, TRect& Rect, bool SingleLine);
   virtual bool HasSourceFile();
 
-  // The line's place in the order lines were made in MVLineBuffer, from 0: unique among
-  // the buffer's lines and never reused, so a view can keep per-line state in an array
-  // instead of a map.  It is the line's slot in the buffer's blocks, so it takes no room
-  // in the line; a line that could not be filed leaves its number unused.
-  int Serial() const;
-
  private:
   friend class TMVFileEntry;
   friend class TMVLineBuffer;

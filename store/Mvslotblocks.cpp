@@ -2,39 +2,31 @@
 
 #include <sanitizer/asan_interface.h>
 
-#include <limits>
 #include <new>
 #include <utility>
 
-#include "vcl/System.h"
-
 TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
-    : slotBytes_(slotBytes),
-      slotsPerBlock_(static_cast<int>((kBlockBytes - sizeof(Header)) / slotBytes_)) {}
+    : slotBytes_(slotBytes), slotsPerBlock_((kBlockBytes - sizeof(Header)) / slotBytes_) {}
 
 TMVSlotBlocks::~TMVSlotBlocks() {
   Release();
   if (spare_) ASAN_UNPOISON_MEMORY_REGION(spare_, kBlockBytes);
-  ::operator delete (spare_, std::align_val_t{kBlockBytes});
+  ::operator delete (spare_, std::align_val_t{alignof(Header)});
 }
 
 void* TMVSlotBlocks::Allocate(std::size_t bytes) {
   const std::size_t slots = bytes <= slotBytes_ ? 1 : (bytes + slotBytes_ - 1) / slotBytes_;
-  if (slots > static_cast<std::size_t>(slotsPerBlock_)) throw std::bad_alloc();
+  if (slots > slotsPerBlock_) throw std::bad_alloc();
   const std::size_t room = slots * slotBytes_;
   if (!next_ || static_cast<std::size_t>(end_ - next_) < room) {
-    if (nextBlockSlot_ > std::numeric_limits<int>::max() - slotsPerBlock_)
-      throw EListError("TMVLineBuffer: the log cannot number another line");
     void* block = spare_ ? std::exchange(spare_, nullptr)
-                         : ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+                         : ::operator new (kBlockBytes, std::align_val_t{alignof(Header)});
     ASAN_UNPOISON_MEMORY_REGION(block, kBlockBytes);
     auto* header = new (block) Header;
-    header->firstSlot = nextBlockSlot_;
     (last_ ? last_->next : first_) = header;
     last_ = header;
-    nextBlockSlot_ += slotsPerBlock_;
     next_ = reinterpret_cast<char*>(header + 1);
-    end_ = next_ + static_cast<std::size_t>(slotsPerBlock_) * slotBytes_;
+    end_ = next_ + slotsPerBlock_ * slotBytes_;
   }
   void* object = next_;
   next_ += room;
@@ -46,7 +38,7 @@ void TMVSlotBlocks::Release() {
     Header* next = block->next;
     block->~Header();
     if (spare_) {
-      ::operator delete (block, std::align_val_t{kBlockBytes});
+      ::operator delete (block, std::align_val_t{alignof(Header)});
     } else {
       // A line that outlived its log must still be caught where the checker runs, as
       // it is in a block given back to the system.

@@ -377,10 +377,11 @@ TEST_F(LogWindow, EveryChildLandsWhereAScanOfTheTreeWouldPutIt) {
   MVLineBuffer->EvChildAdded->Remove(TNotifyEvent(&scan, &ScanningTree::ChildAdded));
 }
 
-// A line numbered below every line the table holds (made before the line it is later
-// added to, thousands of lines apart) gets its node, in a window that follows the
-// buffer and in one made afresh, and so do the lines added under it afterwards.
-TEST_F(LogWindow, ALineNumberedBelowEveryLineHeldGetsItsNode) {
+// A line made long before the line it is added to, with children of its own from before
+// it had a node, gets its node, in a window that follows the buffer and in one made
+// afresh, and so do the lines added under it afterwards, under its last child and under
+// its first, thousands of siblings back.
+TEST_F(LogWindow, ALineMadeLongBeforeItsParentGetsItsNodeAndSoDoItsLaterChildren) {
   TMarvoltLog* log = GetMarvoltLog();
   Report("before", {});
   MVLineBuffer->Clear();

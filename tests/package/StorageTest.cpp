@@ -26,8 +26,8 @@ using TBreakpointObject = TComObject<TDbkMVEvBreakpoint>;
 class Storage : public mvtest::StoreFixture {};
 
 // More lines than one block holds, each a top line or a child of an earlier one: every
-// line keeps what it was made with, and the numbers follow the order they were made in.
-TEST_F(Storage, LinesInManyBlocksKeepTheirFieldsAndAreNumberedInTheOrderMade) {
+// line keeps what it was made with.
+TEST_F(Storage, LinesInManyBlocksKeepTheirFields) {
   std::mt19937 random(3);
   std::vector<TMVMessageLine*> made;
   std::vector<TMVMessageLine*> tops;
@@ -50,11 +50,7 @@ TEST_F(Storage, LinesInManyBlocksKeepTheirFieldsAndAreNumberedInTheOrderMade) {
     ASSERT_EQ(made[i]->Line, 1 + static_cast<int>(i) % 40);
     ASSERT_EQ(made[i]->Address, 0x401000 + static_cast<int>(i));
     ASSERT_EQ(made[i]->FileEntry->GetTrackedPos(made[i]).Line, made[i]->Line);
-    if (i > 0) {
-      ASSERT_GT(made[i]->Serial(), made[i - 1]->Serial());
-    }
   }
-  EXPECT_EQ(made.front()->Serial(), 0);
 }
 
 TEST_F(Storage, ALineWithoutChildrenSharesTheEmptyListAndItsFirstChildGivesItItsOwn) {
@@ -75,7 +71,7 @@ TEST_F(Storage, ALineWithoutChildrenSharesTheEmptyListAndItsFirstChildGivesItIts
 }
 
 // A line whose announcement fails goes alone, in the middle of the buffer's blocks; the
-// lines around it stand, and the next line made gets a number of its own.
+// lines around it stand.
 TEST_F(Storage, ALineThatFailsGoesAloneAndTheLinesAroundItStand) {
   struct Refuser {
     bool refuse = false;
@@ -94,7 +90,7 @@ TEST_F(Storage, ALineThatFailsGoesAloneAndTheLinesAroundItStand) {
   EXPECT_EQ(StoreContents(), (std::vector<LineView>{{0, "before", "C:\\demo\\main.cpp", 10, 1},
                                                     {0, "after", "C:\\demo\\main.cpp", 12, 3},
                                                     {1, "under", "C:\\demo\\util.cpp", 5, 4}}));
-  EXPECT_GT(after->Serial(), before->Serial() + 1) << "the failed line's number was used again";
+  EXPECT_EQ(before->GetText(), "before");
 }
 
 // A name is found by its string first, then by its spelling, then folded: each way
