@@ -97,6 +97,8 @@ void PrintTable(const std::vector<Figures>& warm, const std::vector<Figures>& co
        [](const Figures& f) { return f.sessionBytes / f.lines; }, true},
       {"  largest resident set", "bytes/line",
        [](const Figures& f) { return f.sessionMaxRss / f.lines; }, true},
+      {"    of which the script's text", "bytes/line",
+       [](const Figures& f) { return f.sessionScript / f.lines; }, false},
       {"  minor page faults", "per 1k lines",
        [](const Figures& f) { return 1e3 * f.sessionFaults / f.lines; }, true},
       {"  system time, of the events' time", "%",
@@ -168,9 +170,10 @@ void PrintTable(const std::vector<Figures>& warm, const std::vector<Figures>& co
       "\n  (16-byte entries pointing to 56-byte records pointing to their texts), gathered"
       "\n  as the package gathers its lines; no package code: what memory asks of a copy"
       "\n  of that size on this machine."
-      "\nsession: tobrane's session machinery over a script of the events (the benchmark holds"
-      "\n  the script's text; it is not counted); its heap's growth while the events ran, its"
-      "\n  largest resident set, its minor page faults and its system time, over the lines.\n");
+      "\nsession: tobrane's session machinery over a script of the events; its heap's growth"
+      "\n  while the events ran, its largest resident set (with the script's text, which the"
+      "\n  benchmark holds for it to read, where tobrane reads a script file as it goes), its"
+      "\n  minor page faults and its system time, over the lines.\n");
 }
 
 }  // namespace bench
