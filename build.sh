@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # One entry point for setting up, building, testing and running the project.
 #
-#   ./build.sh test [dev|asan|release]   install what is missing, build, run every test
+#   ./build.sh test [dev|asan|release|win32]   install what is missing, build, run every test
+#                                        (win32: the 32-bit Windows build, its tests under Wine)
 #   ./build.sh demo [IDE arguments...]   build, then run the stand-in IDE (its live demo by default)
 #   ./build.sh bench [--quick]           build optimised, run the benchmarks, print their tables
 #   ./build.sh fuzz [seconds]            build the fuzz targets with clang, run each for a while
-#   ./build.sh deps [group...]           only install what is missing (groups: build test bench fuzz)
+#   ./build.sh deps [group...]           only install what is missing (groups: build test bench
+#                                        fuzz win32)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,6 +20,10 @@ declare -A PACKAGES=(
   [test]="libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev llvm-14"
   [bench]=""
   [fuzz]="clang-14 libclang-rt-14-dev"
+  # The win32 preset: the i686 cross compiler and Wine with its 32-bit part, which comes
+  # from the i386 architecture (ensure adds it).  GoogleTest is built from libgtest-dev's
+  # sources with the cross compiler.
+  [win32]="g++-mingw-w64-i686-posix wine wine32:i386 libgtest-dev libgmock-dev"
 )
 
 missing_packages() {
@@ -49,6 +55,9 @@ ensure() {
     fi
   fi
   export DEBIAN_FRONTEND=noninteractive
+  if [[ " $missing " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -qq
   # shellcheck disable=SC2086
   $sudo apt-get install -y -qq --no-install-recommends $missing
@@ -64,11 +73,11 @@ job=${1:-test}
 shift || true
 case "$job" in
   deps)
-    ensure "${@:-build test bench fuzz}"
+    ensure "${@:-build test bench fuzz win32}"
     ;;
   test)
     preset=${1:-dev}
-    ensure build test
+    if [ "$preset" = win32 ]; then ensure build test win32; else ensure build test; fi
     build "$preset"
     ctest --preset "$preset" -j "$(nproc)"
     ;;

@@ -77,26 +77,26 @@ bool Arguments::Keyword(std::string_view keyword) {
 std::int64_t Arguments::Number(const char* what, std::int64_t min, std::int64_t max) {
   const std::string text = Word(what);
   std::optional<std::int64_t> value = ParseNumber(text);
-  if (!value) Fail(std::string(what) + " '" + text + "' is not a number");
+  if (!value) Fail(std::string(what) + " '" + Excerpt(text) + "' is not a number");
   if (*value < min || *value > max)
-    Fail(std::string(what) + " " + text + " is out of range (" + std::to_string(min) + " to " +
-         std::to_string(max) + ")");
+    Fail(std::string(what) + " " + Excerpt(text) + " is out of range (" + std::to_string(min) +
+         " to " + std::to_string(max) + ")");
   return *value;
 }
 
 std::int32_t Arguments::Address(const char* what) {
   const std::string text = Word(what);
   std::optional<std::int64_t> value = ParseNumber(text);
-  if (!value) Fail(std::string(what) + " '" + text + "' is not a number");
+  if (!value) Fail(std::string(what) + " '" + Excerpt(text) + "' is not a number");
   if (*value < 0 || *value > 0xFFFFFFFFll)
-    Fail(std::string(what) + " " + text + " is not a 32-bit address (0 to 0xFFFFFFFF)");
+    Fail(std::string(what) + " " + Excerpt(text) + " is not a 32-bit address (0 to 0xFFFFFFFF)");
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
 }
 
 bool Arguments::Switch(const char* what) {
   const std::string text = Word(what);
   std::optional<bool> value = ParseSwitch(text);
-  if (!value) Fail(std::string(what) + " '" + text + "' is neither on nor off");
+  if (!value) Fail(std::string(what) + " '" + Excerpt(text) + "' is neither on nor off");
   return *value;
 }
 
@@ -107,7 +107,7 @@ std::string Arguments::Choice(const char* what, const std::vector<std::string>& 
   std::string list;
   for (const std::string& choice : choices)
     list += (list.empty() ? "" : ", ") + choice;
-  Fail(std::string(what) + " '" + text + "' is none of " + list);
+  Fail(std::string(what) + " '" + Excerpt(text) + "' is none of " + list);
 }
 
 std::vector<std::string> Arguments::Rest() {
@@ -118,7 +118,7 @@ std::vector<std::string> Arguments::Rest() {
 }
 
 void Arguments::Done() const {
-  if (!Empty()) Fail("unexpected argument '" + words_[next_].text + "'");
+  if (!Empty()) Fail("unexpected argument '" + Excerpt(words_[next_].text) + "'");
 }
 
 std::vector<std::string> Arguments::Text(const char* what) {

@@ -62,7 +62,7 @@ void TakeFault(Arguments& args, sim::InjectedFaults& faults) {
     fault.apply(faults, value);
     return;
   }
-  args.Fail("unknown fault '" + name + "'; the faults are " + FaultNames());
+  args.Fail("unknown fault '" + Excerpt(name) + "'; the faults are " + FaultNames());
 }
 
 std::string Name(Session& session, const sim::DebuggedProcess& process) {
@@ -80,11 +80,10 @@ void Start(Session& session, Arguments& args) {
   args.Done();
   const ProgramDescription& program = session.Program(programName);
   if (session.NameTaken(name))
-    throw SessionError("a process named '" + name +
+    throw SessionError("a process named '" + Excerpt(name) +
                        "' is being debugged already; name this one with "
                        "\"as NAME\"");
-  sim::SimDebugger& debugger = session.Host().Debugger();
-  sim::DebuggedProcess& process = debugger.StartProgram(program.program, faults);
+  sim::DebuggedProcess& process = session.StartProgram(program, faults);
   session.NameProcess(name, programName, process);
   session.Out() << name << ": process " << process.Id() << " of " << programName
                 << " started; the kernel keeps " << process.BreakpointCount()
@@ -95,8 +94,7 @@ void Start(Session& session, Arguments& args) {
 void Notify(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process))
-    return NotifyLive(session, *live);
+  if (NotifyIfLive(session, process)) return;
   session.Host().Debugger().Notify(process);
   session.Out() << Name(session, process) << ": notified";
   if (const std::int32_t variable = process.Answers().SymbolAddress("__MV_DBG_SRCPATH"))
@@ -114,7 +112,7 @@ void Error(Session& session, Arguments& args) {
                        " was never described: no \"code\" line "
                        "of the program covers it");
   if (process.State() == sim::ProcessState::Stopped)
-    throw SessionError(name + " is stopped and runs no code: continue it first");
+    throw SessionError(Excerpt(name) + " is stopped and runs no code: continue it first");
   std::string report;
   for (const std::string& line : lines)
     report += line + "\r\n";
@@ -130,9 +128,9 @@ void Error(Session& session, Arguments& args) {
 void Pause(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return PauseLive(session, *live);
+  if (PauseIfLive(session, process)) return;
   if (process.State() == sim::ProcessState::Stopped)
-    throw SessionError(Name(session, process) + " is stopped already");
+    throw SessionError(Excerpt(Name(session, process)) + " is stopped already");
   session.Host().Debugger().Stop(process);
   session.Out() << Name(session, process) << ": stopped by the user\n";
 }
@@ -143,7 +141,7 @@ void Continue(Session& session, Arguments& args) {
     process = &session.Process(*name);
     args.Done();
     if (process->State() != sim::ProcessState::Stopped)
-      throw SessionError(*name + " is not stopped, so there is nothing to continue");
+      throw SessionError(Excerpt(*name) + " is not stopped, so there is nothing to continue");
   } else {
     std::vector<sim::DebuggedProcess*> stopped;
     for (const auto& [n, p] : session.LiveProcesses())
@@ -153,8 +151,7 @@ void Continue(Session& session, Arguments& args) {
       throw SessionError("more than one process is stopped: name the one to continue");
     process = stopped.front();
   }
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(process))
-    return ContinueLive(session, *live);
+  if (ContinueIfLive(session, *process)) return;
   session.Host().Debugger().Continue(*process);
   session.Out() << Name(session, *process) << ": runs on\n";
 }
@@ -162,7 +159,7 @@ void Continue(Session& session, Arguments& args) {
 void End(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(args.Word("PROCESS"));
   args.Done();
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process)) return EndLive(session, *live);
+  if (EndIfLive(session, process)) return;
   const std::string name = Name(session, process);
   const int id = process.Id();
   session.Host().Debugger().EndProcess(process);

@@ -1,5 +1,6 @@
 // The editor as the user drives it: opening and closing files, inserting and deleting
 // lines, so that message lines can be shown to follow the edits.
+#include <cstdint>
 #include <filesystem>
 
 #include "host/sim/SimEditor.h"
@@ -34,9 +35,9 @@ sim::SimEditBuffer& OpenBuffer(Session& session, const std::string& file) {
   if (!buffer && !session.Host().Editor().HasFile(file)) buffer = OpenByShortName(session, file);
   if (!buffer) {
     if (!session.Host().Editor().HasFile(file))
-      throw SessionError("file " + file + " was never described (\"file " + file +
+      throw SessionError("file " + Excerpt(file) + " was never described (\"file " + Excerpt(file) +
                          " <<END\" does)");
-    throw SessionError(file + " is not open in the editor: open it first");
+    throw SessionError(Excerpt(file) + " is not open in the editor: open it first");
   }
   return *buffer;
 }
@@ -49,10 +50,11 @@ void Open(Session& session, Arguments& args) {
   std::error_code error;
   const bool onDisk = file.starts_with('/') && std::filesystem::is_regular_file(file, error);
   if (!editor.HasFile(file) && !onDisk)
-    throw SessionError("file " + file + " was never described (\"file " + file + " <<END\" does)");
+    throw SessionError("file " + Excerpt(file) + " was never described (\"file " + Excerpt(file) +
+                       " <<END\" does)");
   const bool wasOpen = editor.Find(file) != nullptr;
   sim::SimEditBuffer* buffer = editor.Open(file);
-  if (!buffer) throw SessionError("the editor could not open " + file);
+  if (!buffer) throw SessionError("the editor could not open " + Excerpt(file));
   session.Out() << buffer->GetFileName().str() << (wasOpen ? " is open already" : " opened") << ", "
                 << buffer->LineCount() << " lines, " << buffer->TrackerCount() << " edit tracker"
                 << (buffer->TrackerCount() == 1 ? "" : "s") << " bound\n";
@@ -72,11 +74,12 @@ void Insert(Session& session, Arguments& args) {
   const auto before = static_cast<int>(args.Number("LINE", 1, 0x7FFFFFFF));
   const std::vector<std::string> lines = args.Text("the lines to insert");
   sim::SimEditBuffer& buffer = OpenBuffer(session, file);
-  if (before > buffer.LineCount() + 1)
+  const std::int64_t lineCount = buffer.LineCount();
+  if (before > lineCount + 1)
     throw SessionError("line " + std::to_string(before) + " is past the end of " +
-                       buffer.GetFileName().str() + ", which has " +
-                       std::to_string(buffer.LineCount()) + " lines (insert before 1 to " +
-                       std::to_string(buffer.LineCount() + 1) + ")");
+                       Excerpt(buffer.GetFileName().view()) + ", which has " +
+                       std::to_string(lineCount) + " lines (insert before 1 to " +
+                       std::to_string(lineCount + 1) + ")");
   buffer.InsertLines(before, lines);
   session.Out() << lines.size() << " line" << (lines.size() == 1 ? "" : "s")
                 << " inserted before line " << before << " of " << buffer.GetFileName().str()
@@ -89,9 +92,11 @@ void Delete(Session& session, Arguments& args) {
   const auto count = args.Empty() ? 1 : static_cast<int>(args.Number("COUNT", 1, 0x7FFFFFFF));
   args.Done();
   sim::SimEditBuffer& buffer = OpenBuffer(session, file);
-  if (static_cast<long long>(from) + count - 1 > buffer.LineCount())
-    throw SessionError("lines " + std::to_string(from) + " to " + std::to_string(from + count - 1) +
-                       " are not all in " + buffer.GetFileName().str() + ", which has " +
+  // Both may be the largest int: the last line is counted past it.
+  const std::int64_t last = std::int64_t{from} + count - 1;
+  if (last > buffer.LineCount())
+    throw SessionError("lines " + std::to_string(from) + " to " + std::to_string(last) +
+                       " are not all in " + Excerpt(buffer.GetFileName().view()) + ", which has " +
                        std::to_string(buffer.LineCount()) + " lines");
   buffer.DeleteLines(from, count);
   session.Out() << count << " line" << (count == 1 ? "" : "s") << " deleted from line " << from

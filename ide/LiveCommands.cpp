@@ -13,16 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "host/live/LiveDebugger.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
 #include "tracer/AddressWindows.h"
+#include "tracer/TraceProbe.h"
 
 namespace ide {
 
 namespace {
-constexpr const char* kGroup = "Real programs";
+
+void ContinueLive(Session& session, hostlive::LiveProcess& process);
 
 std::string SignalName(int signal) {
   const char* abbreviation = ::sigabbrev_np(signal);
@@ -69,6 +72,8 @@ decltype(auto) Guarded(Step step) {
   }
 }
 
+}  // namespace
+
 void RunProgram(Session& session, Arguments& args) {
   const std::string written = args.Word("PATH");
   struct Given {
@@ -87,7 +92,7 @@ void RunProgram(Session& session, Arguments& args) {
   }
   if (name.empty()) args.Fail("the program's path names no file");
   if (session.NameTaken(name))
-    throw SessionError("a process named '" + name +
+    throw SessionError("a process named '" + Excerpt(name) +
                        "' is being debugged already; name this one with \"as NAME\"");
   hostlive::LiveStart start;
   start.program = ResolveProgram(session, written);
@@ -114,9 +119,10 @@ void ShowOutput(Session& session, Arguments& args) {
   args.Done();
   const std::string file = session.OutputFileOf(name);
   if (file.empty())
-    throw SessionError("no real program named '" + name + "' has run in this session");
+    throw SessionError("no real program named '" + Excerpt(name) + "' has run in this session");
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw SessionError("the output of " + name + " cannot be read: " + strerror(errno));
+  if (!in)
+    throw SessionError("the output of " + Excerpt(name) + " cannot be read: " + strerror(errno));
   std::deque<std::string> lines;
   std::size_t total = 0;
   for (std::string line; std::getline(in, line); ++total) {
@@ -130,8 +136,6 @@ void ShowOutput(Session& session, Arguments& args) {
   for (const std::string& line : lines)
     session.Out() << "  | " << line << "\n";
 }
-
-}  // namespace
 
 void ShowLiveNote(Session& session, const hostlive::LiveNote& note) {
   const std::string name = session.NameOf(note.processId);
@@ -203,8 +207,6 @@ void StepLive(Session& session, hostlive::LiveProcess& process, Step step) {
   if (stop.Ended()) session.ReleaseName(name);
 }
 
-}  // namespace
-
 void ContinueLive(Session& session, hostlive::LiveProcess& process) {
   StepLive(session, process, [](hostlive::LiveDebugger& live, auto& p) { return live.Run(p); });
 }
@@ -252,15 +254,72 @@ std::string DrawLiveProcess(hostlive::LiveProcess& process) {
   return text;
 }
 
-void AddLiveCommands(CommandTable& table) {
-  table.Add({kGroup, "run", "PATH [ARGS...] [as NAME]",
-             "the debugger starts a real program built with the address checker and runs it "
-             "to its first stop",
-             RunProgram, true, false,
-             "PATH: beside tobrane first (where the sample programs are), then from the current "
-             "folder; the run-time is preloaded when the program lacks it"});
-  table.Add({kGroup, "show output", "PROCESS [last N]",
-             "the real program's standard output and error (its last N lines)", ShowOutput});
+hostlive::LiveProcess* AsLive(sim::DebuggedProcess& process) {
+  return dynamic_cast<hostlive::LiveProcess*>(&process);
+}
+
+}  // namespace
+
+std::optional<std::string> LiveDebuggingRefused() {
+  return tracer::TracingRefused();
+}
+
+bool ContinueIfLive(Session& session, sim::DebuggedProcess& process) {
+  hostlive::LiveProcess* live = AsLive(process);
+  if (live) ContinueLive(session, *live);
+  return live;
+}
+
+bool PauseIfLive(Session& session, sim::DebuggedProcess& process) {
+  hostlive::LiveProcess* live = AsLive(process);
+  if (live) PauseLive(session, *live);
+  return live;
+}
+
+bool EndIfLive(Session& session, sim::DebuggedProcess& process) {
+  hostlive::LiveProcess* live = AsLive(process);
+  if (live) EndLive(session, *live);
+  return live;
+}
+
+bool NotifyIfLive(Session& session, sim::DebuggedProcess& process) {
+  hostlive::LiveProcess* live = AsLive(process);
+  if (live) NotifyLive(session, *live);
+  return live;
+}
+
+std::string LiveProcessView(sim::DebuggedProcess& process) {
+  hostlive::LiveProcess* live = AsLive(process);
+  return live ? DrawLiveProcess(*live) : std::string();
+}
+
+// The session's live back end, made at its first use.
+hostlive::LiveDebugger& Session::Live() {
+  if (!live_) {
+    auto live = std::make_shared<hostlive::LiveDebugger>(
+        Host().Debugger(), programFolder_.empty() ? std::string(".") : programFolder_);
+    if (liveTimeout_) live->SetTimeout(*liveTimeout_);
+    live->SetObserver([this](const hostlive::LiveNote& note) { ShowLiveNote(*this, note); });
+    live_ = std::move(live);
+  }
+  return *live_;
+}
+
+hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
+  hostlive::LiveProcess* live = AsLive(Process(name));
+  if (!live)
+    throw SessionError(Excerpt(name) +
+                       " is a simulated process, not a real program (\"run PATH\" starts one)");
+  return *live;
+}
+
+void Session::SetLiveTimeout(std::chrono::milliseconds timeout) {
+  liveTimeout_ = timeout;
+  if (live_) live_->SetTimeout(timeout);
+}
+
+std::chrono::milliseconds Session::LiveTimeout() const {
+  return liveTimeout_.value_or(hostlive::LiveDebugger::kDefaultTimeout);
 }
 
 }  // namespace ide

@@ -29,7 +29,7 @@ TPropertySheet& PageWith(sim::ProjectOptionsDialog& dialog, const std::string& c
       return page;
   }
   if (control.empty()) throw SessionError("the dialog has no Marvolt page");
-  throw SessionError("no page of the dialog has a control named '" + control + "'");
+  throw SessionError("no page of the dialog has a control named '" + Excerpt(control) + "'");
 }
 
 void Open(Session& session, Arguments& args) {
@@ -127,7 +127,7 @@ const ProjectSwitch& Switch(Arguments& args) {
   const std::string name = args.Choice("OPTION", names);
   for (const ProjectSwitch& s : ProjectSwitches())
     if (name == s.name) return s;
-  args.Fail("unknown option " + name);
+  args.Fail("unknown option " + Excerpt(name));
 }
 
 void ProjectSet(Session& session, Arguments& args, bool inherited) {

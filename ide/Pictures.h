@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/PropertySheets.h"
+#include "ide/PictureFiles.h"
 #include "paint/CairoDeviceContext.h"
 #include "paint/Paint.h"
 #include "vcl/Canvas.h"
@@ -31,11 +32,5 @@ paint::TPaintHooks LogWindowHooks();
 std::unique_ptr<TCairoDeviceContext> PictureOfLogWindow(TCustomForm& window);
 // The page at its size.
 std::unique_ptr<TCairoDeviceContext> PictureOfOptionsPage(TPropertySheet& page);
-
-// "show window --png FILE" and "show options --png FILE": draw, write the file (the
-// session's picture folder for a relative name) and say where.  Raise SessionError when
-// there is nothing to draw or the file cannot be written.
-void WriteLogWindowPicture(Session& session, const std::string& file);
-void WriteOptionsPagePicture(Session& session, const std::string& file);
 
 }  // namespace ide

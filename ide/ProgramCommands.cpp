@@ -40,8 +40,8 @@ void Code(Session& session, Arguments& args) {
   args.Done();
   const auto where = program.FindFile(file);
   if (!where)
-    throw SessionError("file " + file + " was never described: no unit of program " + program.name +
-                       " holds it");
+    throw SessionError("file " + Excerpt(file) + " was never described: no unit of program " +
+                       Excerpt(program.name) + " holds it");
   program.program.Line(start, length, where->first, where->second, line);
 }
 
@@ -70,13 +70,13 @@ void Symbol(Session& session, Arguments& args) {
 }
 
 void Variable(Session& session, Arguments& args) {
-  ProgramDescription& program = session.Described();
-  const std::string name = args.Word("NAME");
+  session.Described();
+  std::string name = args.Word("NAME");
   const std::int32_t address = args.Address("ADDRESS");
   const auto size = static_cast<std::int32_t>(args.Number("SIZE", 1, 0x1000000));
   const std::string initial = args.OptionalWord().value_or("");
   args.Done();
-  program.program.Variable(name, address, size, initial);
+  session.AddVariable(std::move(name), address, size, initial);
 }
 
 void File(Session& session, Arguments& args) {

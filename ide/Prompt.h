@@ -1,7 +1,9 @@
 // The interactive prompt of a person at a terminal, read with GNU readline: the line can
 // be edited, the commands of this session and of earlier ones come back with the arrow
 // keys, and TAB completes command names, process, program and file names and the words
-// a command's usage spells out (Completion.h).
+// a command's usage spells out (Completion.h).  A build without readline (the Windows
+// one) reads plain lines instead (platform/PlainPrompt.cpp), with neither history nor
+// completion.
 //
 // The history is kept in $HOME/.tobrane_history, or in the password database's home
 // when HOME is not set; a command line goes there as soon as it is read, so that a

@@ -10,14 +10,15 @@ namespace {
 std::string UnknownCommand(const ScriptCommand& command) {
   const std::string& first = command.words.front().text;
   std::vector<std::string> family = Commands().NamesStartingWith(first);
-  if (family.empty()) return "unknown command '" + first + "' (\"help\" lists the commands)";
+  if (family.empty())
+    return "unknown command '" + Excerpt(first) + "' (\"help\" lists the commands)";
   std::string written = first;
   if (command.words.size() > 1) written += " " + command.words[1].text;
   std::string names;
   for (const std::string& name : family)
     if (names.find(name) == std::string::npos) names += (names.empty() ? "" : ", ") + name;
-  return "unknown command '" + written + "'; the commands beginning with '" + first + "' are " +
-         names;
+  return "unknown command '" + Excerpt(written) + "'; the commands beginning with '" +
+         Excerpt(first) + "' are " + names;
 }
 
 // The IDE's own work after a command must not hide what the command itself reported.
@@ -63,7 +64,7 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
   std::ostream& out = session.Out();
   auto fail = [&](const std::string& message) {
     out.flush();
-    err << message << "\n";
+    err << Printable(message) << "\n";
     err.flush();
     return !options.keepGoing;
   };
@@ -77,17 +78,22 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
     reader.SetBeforeHereDocumentLine([&] { prompt(kContinuationPrompt); });
   while (true) {
     if (options.prompt) prompt(kCommandPrompt);
+    // What the session wrote is out before the next line is awaited; output that could
+    // not be written is lost, and so would be everything after it.
+    if (!out.flush()) return RunResult::Failed;
     std::optional<ScriptCommand> command;
     try {
       command = reader.Next();
     } catch (const SessionError& e) {
       if (options.prompt && !options.continuationPrompts) out << "\n";
-      if (fail(e.what())) return RunResult::Failed;
+      // An input past its limits, or one that cannot be read, is read no further: not
+      // at a prompt either, where the session would seem to end as it should.
+      if (fail(e.what()) || reader.GivenUp()) return RunResult::Failed;
       continue;
     }
     if (!command) {
       if (options.prompt) out << "\n";
-      return RunResult::Finished;
+      return out.flush() ? RunResult::Finished : RunResult::Failed;
     }
     std::size_t nameWords = 0;
     const Command* found = Commands().Find(command->words, &nameWords);
@@ -100,7 +106,7 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
       if (fail(command->file + ":" + std::to_string(command->line) + ": " + e.what()))
         return RunResult::Failed;
     }
-    out.flush();
+    if (!out.flush()) return RunResult::Failed;
     if (session.QuitRequested()) return RunResult::Quit;
   }
 }

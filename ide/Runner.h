@@ -37,11 +37,14 @@ struct RunOptions {
 enum class RunResult {
   Finished,  // the input ended
   Quit,      // a "quit" command
-  Failed,    // a command failed and keepGoing was off
+  Failed,    // a command failed and keepGoing was off, the input could not be read
+             // (or went past its limits), or the session's output could not be written
 };
 
 // Runs the reader's commands.  A failure is written to err as "FILE:LINE: what is
-// wrong".  Output goes to the session's stream, which is flushed before err is written.
+// wrong", in one line of plain text (Printable).  Output goes to the session's stream,
+// which is flushed after each command and before err is written; once it has failed
+// (its badbit set) the run ends, and saying why is the caller's, who knows the stream.
 RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options, std::ostream& err);
 
 }  // namespace ide

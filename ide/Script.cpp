@@ -15,13 +15,6 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
     text.remove_suffix(1);
   return text;
 }
-
-std::string Size(std::size_t bytes) {
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  if (bytes >= kMiB && bytes % kMiB == 0)
-    return std::to_string(bytes / kMiB) + " MiB (" + std::to_string(bytes) + " bytes)";
-  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
 }  // namespace
 
 SplitLine SplitWords(std::string_view line) {
@@ -34,7 +27,7 @@ SplitLine SplitWords(std::string_view line) {
     }
     if (line[i] == '#') break;
     if (result.hereDocumentEnd)
-      throw SessionError("a here-document's \"<<" + *result.hereDocumentEnd +
+      throw SessionError("a here-document's \"<<" + Excerpt(*result.hereDocumentEnd) +
                          "\" must be the last word of its line");
     Word word;
     if (line[i] == '"') {
@@ -54,10 +47,10 @@ SplitLine SplitWords(std::string_view line) {
         }
         word.text += line[i++];
       }
-      if (!closed) throw SessionError("a quoted word is not closed: \"" + word.text);
+      if (!closed) throw SessionError("a quoted word is not closed: \"" + Excerpt(word.text));
       if (i < line.size() && !IsBlank(line[i]))
-        throw SessionError("a quoted word must be followed by a blank: \"" + word.text + "\"" +
-                           std::string(1, line[i]));
+        throw SessionError("a quoted word must be followed by a blank: \"" + Excerpt(word.text) +
+                           "\"" + Excerpt(line.substr(i, 1)));
       result.words.push_back(std::move(word));
       continue;
     }
@@ -115,7 +108,7 @@ bool ScriptReader::ReadLine(std::string& line) {
   if (tooLong || line.size() > limits_.lineBytes) {
     line.clear();
     line.shrink_to_fit();
-    GiveUp(line_, "the line is longer than " + Size(limits_.lineBytes) +
+    GiveUp(line_, "the line is longer than " + SizeText(limits_.lineBytes) +
                       "; the script is read no further");
   }
   return true;
@@ -154,9 +147,9 @@ std::optional<ScriptCommand> ScriptReader::Next() {
         }
         bodyBytes += bodyLine.size() + 1;
         if (bodyBytes > limits_.hereDocumentBytes)
-          GiveUp(command.line,
-                 "the here-document begun here is longer than " + Size(limits_.hereDocumentBytes) +
-                     "; the script is read no further");
+          GiveUp(command.line, "the here-document begun here is longer than " +
+                                   SizeText(limits_.hereDocumentBytes) +
+                                   "; the script is read no further");
         if (body.size() == limits_.hereDocumentLines)
           GiveUp(command.line, "the here-document begun here has more than " +
                                    std::to_string(limits_.hereDocumentLines) +
@@ -167,7 +160,7 @@ std::optional<ScriptCommand> ScriptReader::Next() {
       if (!ended)
         throw ScriptError(
             name_, command.line,
-            "the here-document begun here never ends: no line \"" + end + "\" follows");
+            "the here-document begun here never ends: no line \"" + Excerpt(end) + "\" follows");
       command.hereDocument = std::move(body);
     }
     return command;

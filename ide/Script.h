@@ -106,6 +106,9 @@ class ScriptReader {
   // A line or here-document past its limit, or an input that cannot be read, raises
   // ScriptError too, and from then on the input has ended.
   std::optional<ScriptCommand> Next();
+  // Whether the input was given up (past a limit, or unreadable): nothing more will be
+  // read from it, and a prompt reading it cannot go on either.
+  bool GivenUp() const { return givenUp_; }
 
  private:
   bool ReadLine(std::string& line);
@@ -114,8 +117,8 @@ class ScriptReader {
   bool ReadStreamLine(std::string& line, bool& tooLong);
   [[noreturn]] void GiveUp(int line, const std::string& what);
 
-  std::istream* in_ = nullptr;        // the lines come from a stream,
-  LineSource* source_ = nullptr;      // or from a line editor
+  std::istream* in_ = nullptr;    // the lines come from a stream,
+  LineSource* source_ = nullptr;  // or from a line editor
   std::string name_;
   ReadLimits limits_;
   int line_ = 0;

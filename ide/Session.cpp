@@ -9,7 +9,7 @@
 #include <set>
 
 #include "host/IdeServices.h"
-#include "ide/LiveCommands.h"
+#include "ide/TemporaryFolder.h"
 #include "ide/Views.h"
 #include "vcl/Application.h"
 #include "vcl/SysUtils.h"
@@ -57,40 +57,14 @@ Session::~Session() {
   }
 }
 
-hostlive::LiveDebugger& Session::Live() {
-  if (!live_) {
-    live_ = std::make_unique<hostlive::LiveDebugger>(
-        Host().Debugger(), programFolder_.empty() ? std::string(".") : programFolder_);
-    live_->SetTimeout(liveTimeout_);
-    live_->SetObserver([this](const hostlive::LiveNote& note) { ShowLiveNote(*this, note); });
-  }
-  return *live_;
-}
-
-hostlive::LiveProcess& Session::LiveProcess(const std::string& name) {
-  sim::DebuggedProcess& process = Process(name);
-  auto* live = dynamic_cast<hostlive::LiveProcess*>(&process);
-  if (!live)
-    throw SessionError(name +
-                       " is a simulated process, not a real program (\"run PATH\" starts one)");
-  return *live;
-}
-
-void Session::SetLiveTimeout(std::chrono::milliseconds timeout) {
-  liveTimeout_ = timeout;
-  if (live_) live_->SetTimeout(timeout);
-}
-
 std::string Session::NewOutputFile(const std::string& name) {
   if (scratch_.empty()) {
-    std::error_code error;
-    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    if (error) temporary = "/tmp";
-    std::string pattern = (temporary / "tobrane-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw SessionError("cannot make a folder for the programs' output in " + temporary.string() +
-                         ": " + std::strerror(errno));
-    scratch_ = pattern;
+    try {
+      scratch_ = MakeTemporaryFolder("tobrane");
+    } catch (const std::runtime_error& e) {
+      throw SessionError(std::string("cannot make a folder for the programs' output in ") +
+                         e.what());
+    }
   }
   std::string file = name;
   for (char& c : file)
@@ -148,9 +122,60 @@ ProgramDescription& Session::Described() {
 const ProgramDescription& Session::Program(const std::string& name) const {
   auto it = programs_.find(name);
   if (it == programs_.end())
-    throw SessionError("program '" + name + "' was never described (\"program " + name +
-                       "\" describes it)");
+    throw SessionError("program '" + Excerpt(name) + "' was never described (\"program " +
+                       Excerpt(name) + "\" describes it)");
   return it->second;
+}
+
+namespace {
+constexpr const char* kHeldBy =
+    " it may hold in the programs described and the processes started from them";
+}  // namespace
+
+std::size_t Session::HeldProgramMemory(std::size_t adding) {
+  if (describedBytes_ + processBytesSum_ + adding > kProgramMemoryLimit) {
+    std::erase_if(processBytes_, [&](const auto& entry) {
+      if (host_ && host_->Debugger().FindProcess(entry.first)) return false;
+      processBytesSum_ -= entry.second;
+      return true;
+    });
+  }
+  return describedBytes_ + processBytesSum_;
+}
+
+void Session::AddVariable(std::string name, std::int32_t address, std::int32_t size,
+                          std::string_view initial) {
+  ProgramDescription& program = Described();
+  const auto bytes = static_cast<std::size_t>(size);
+  if (initial.size() > bytes)
+    throw SessionError("the initial value of " + Excerpt(name) + " (" + SizeText(initial.size()) +
+                       ") does not fit in its " + SizeText(bytes));
+  if (program.program.MemoryBytes() + bytes > kProgramMemoryLimit)
+    throw SessionError("program " + Excerpt(program.name) + " would hold " +
+                       SizeText(program.program.MemoryBytes() + bytes) +
+                       " of memory with this variable, more than the " +
+                       SizeText(kProgramMemoryLimit) + " a program may hold");
+  if (const std::size_t held = HeldProgramMemory(bytes); held + bytes > kProgramMemoryLimit)
+    throw SessionError("the session would hold " + SizeText(held + bytes) +
+                       " of programs' memory with this variable, more than the " +
+                       SizeText(kProgramMemoryLimit) + kHeldBy);
+  program.program.Variable(std::move(name), address, size, initial);
+  describedBytes_ += bytes;
+}
+
+sim::SimProcess& Session::StartProgram(const ProgramDescription& program,
+                                       const sim::InjectedFaults& faults) {
+  const std::size_t bytes = program.program.MemoryBytes();
+  if (const std::size_t held = HeldProgramMemory(bytes); held + bytes > kProgramMemoryLimit)
+    throw SessionError("a process of " + Excerpt(program.name) + " would make the session hold " +
+                       SizeText(held + bytes) + " of programs' memory, more than the " +
+                       SizeText(kProgramMemoryLimit) + kHeldBy + ": end a process first");
+  sim::SimProcess& process = Host().Debugger().StartProgram(program.program, faults);
+  if (bytes > 0) {
+    processBytes_[process.Id()] = bytes;
+    processBytesSum_ += bytes;
+  }
+  return process;
 }
 
 std::vector<std::string> Session::ProgramNames() const {
@@ -215,9 +240,9 @@ sim::DebuggedProcess& Session::Process(const std::string& name) {
     if (it != liveNames_.end()) liveNames_.erase(it);
     std::string known;
     for (const auto& [n, id] : liveNames_)
-      known += (known.empty() ? "" : ", ") + n;
+      known += (known.empty() ? "" : ", ") + Excerpt(n);
     throw SessionError(
-        "no process '" + name + "' is being debugged" +
+        "no process '" + Excerpt(name) + "' is being debugged" +
         (known.empty() ? std::string(" (none is)") : " (being debugged: " + known + ")"));
   }
   return *process;
@@ -227,7 +252,7 @@ sim::SimProcess& Session::SimulatedProcess(const std::string& name) {
   sim::DebuggedProcess& process = Process(name);
   auto* simulated = dynamic_cast<sim::SimProcess*>(&process);
   if (!simulated)
-    throw SessionError(name +
+    throw SessionError(Excerpt(name) +
                        " runs a real program: its errors, stops and end come from the "
                        "program itself");
   return *simulated;
@@ -304,6 +329,9 @@ void Session::Reset() {
   programs_.clear();
   files_.clear();
   described_ = nullptr;
+  describedBytes_ = 0;
+  processBytes_.clear();
+  processBytesSum_ = 0;
   liveNames_.clear();
   names_.clear();
   programOf_.clear();

@@ -8,16 +8,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "host/live/LiveDebugger.h"
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/PackageLoader.h"
 #include "host/sim/Project.h"
@@ -27,6 +28,11 @@
 #include "ide/SessionError.h"
 #include "vcl/Component.h"
 #include "vcl/Forms.h"
+
+namespace hostlive {
+class LiveDebugger;
+class LiveProcess;
+}  // namespace hostlive
 
 namespace ide {
 
@@ -81,6 +87,21 @@ class Session {
   ProgramDescription& Described();
   // Raises when no program of that name was described.
   const ProgramDescription& Program(const std::string& name) const;
+
+  // What described programs may hold of memory, each and the session's in all: the
+  // programs described and the processes started from them, each of which holds a
+  // copy of its program's memory.  A few lines of script must not take the machine's
+  // memory, and 256 MiB is far more than any program described as data needs.
+  static constexpr std::size_t kProgramMemoryLimit = std::size_t{256} << 20;
+  // A symbol and SIZE bytes of memory holding initial in the program being described.
+  // Raises SessionError when the initial value does not fit, or when the program or
+  // the session would hold more than kProgramMemoryLimit of memory with it.
+  void AddVariable(std::string name, std::int32_t address, std::int32_t size,
+                   std::string_view initial);
+  // Starts a process of the program.  Raises SessionError when the session would hold
+  // more than kProgramMemoryLimit of memory with the process's copy of it.
+  sim::SimProcess& StartProgram(const ProgramDescription& program,
+                                const sim::InjectedFaults& faults);
   // The names of the programs described, in name order.
   std::vector<std::string> ProgramNames() const;
 
@@ -157,13 +178,15 @@ class Session {
   bool Echo() const { return echo_; }
 
   // The debugger's live back end, made at its first use: real programs under the IDE.
+  // The build's unit of real programs (LiveCommands.h) serves this and the three below;
+  // a build without the live back end calls none of them but SetLiveTimeout.
   hostlive::LiveDebugger& Live();
   // The live process of that name; raises for a name that names no process being
   // debugged, or a simulated one.
   hostlive::LiveProcess& LiveProcess(const std::string& name);
   // How long a real program may run before the debugger stops it.
   void SetLiveTimeout(std::chrono::milliseconds timeout);
-  std::chrono::milliseconds LiveTimeout() const { return liveTimeout_; }
+  std::chrono::milliseconds LiveTimeout() const;
   // The folder the IDE program is in, where the project's programs and the run-time's
   // libraries land: a relative program path is looked up there first.  Empty: the
   // current folder only.
@@ -190,12 +213,22 @@ class Session {
   bool echo_ = true;
   std::string pictureFolder_;
   std::string programFolder_;
-  std::unique_ptr<hostlive::LiveDebugger> live_;
-  std::chrono::milliseconds liveTimeout_ = hostlive::LiveDebugger::kDefaultTimeout;
+  // Shared, so that its type need be known only where it is made.
+  std::shared_ptr<hostlive::LiveDebugger> live_;
+  std::optional<std::chrono::milliseconds> liveTimeout_;  // none: the back end's own
   std::string scratch_;                         // the session's own folder, made at its first use
   std::map<std::string, std::string> outputs_;  // process name -> output file
   std::map<std::string, ProgramDescription> programs_;
   ProgramDescription* described_ = nullptr;
+  // The memory the programs described hold, and what the processes started from them
+  // were given: by process id, those with any, with their sum.  An ended process's is
+  // forgotten only when the sum comes near the limit (HeldProgramMemory).
+  std::size_t describedBytes_ = 0;
+  std::map<int, std::size_t> processBytes_;
+  std::size_t processBytesSum_ = 0;
+  // What the session holds of programs' memory.  Where adding would pass the limit, the
+  // processes that ended are forgotten first, so that the sum is exact where it counts.
+  std::size_t HeldProgramMemory(std::size_t adding);
   std::map<std::string, int> liveNames_;  // name -> process id
   std::map<int, std::string> names_;      // process id -> name, also of ended processes
   std::map<int, std::string> programOf_;  // process id -> program name

@@ -49,7 +49,7 @@ void Help(Session& session, Arguments& args) {
     if (!command.details.empty()) session.Out() << "    " << command.details << "\n";
     found = true;
   }
-  if (!found) throw SessionError("no command '" + first + "'");
+  if (!found) throw SessionError("no command '" + Excerpt(first) + "'");
 }
 
 void Quit(Session& session, Arguments& args) {

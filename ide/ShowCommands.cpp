@@ -7,7 +7,7 @@
 #include "host/sim/IdeMainForm.h"
 #include "ide/CommandTable.h"
 #include "ide/LiveCommands.h"
-#include "ide/Pictures.h"
+#include "ide/PictureFiles.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
 #include "vcl/Actions.h"
@@ -64,7 +64,8 @@ void ShowFile(Session& session, Arguments& args) {
   const std::string file = args.Word("FILE");
   args.Done();
   if (!session.Host().Editor().HasFile(file))
-    throw SessionError("file " + file + " was never described (\"file " + file + " <<END\" does)");
+    throw SessionError("file " + Excerpt(file) + " was never described (\"file " + Excerpt(file) +
+                       " <<END\" does)");
   session.Out() << DrawFile(session.Host().Editor(), file);
 }
 
@@ -92,7 +93,8 @@ void ShowMenu(Session& session, Arguments& args) {
     subMenu = cpu && cpu->Parent() ? cpu->Parent()->Name().str() : "ViewDebuggerItem";
   }
   const std::string text = DrawMenu(ide.MainMenuLines(), subMenu);
-  if (text.empty()) throw SessionError("the IDE's menu has no item named '" + subMenu + "'");
+  if (text.empty())
+    throw SessionError("the IDE's menu has no item named '" + Excerpt(subMenu) + "'");
   session.Out() << text;
 }
 
@@ -130,8 +132,7 @@ void ShowProcess(Session& session, Arguments& args) {
   sim::DebuggedProcess& process = session.Process(name);
   session.Out() << DrawProcess(name, session.ProgramOf(process.Id()), process,
                                session.Host().Debugger().CurrentProcess() == &process);
-  if (auto* live = dynamic_cast<hostlive::LiveProcess*>(&process))
-    session.Out() << DrawLiveProcess(*live);
+  session.Out() << LiveProcessView(process);
 }
 
 void ShowProcesses(Session& session, Arguments& args) {

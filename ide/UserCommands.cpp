@@ -65,7 +65,7 @@ void Menu(Session& session, Arguments& args) {
         session.Out() << "the IDE runs " << ide.MainForm()->Executed()[k] << "\n";
     return;
   }
-  throw SessionError("the IDE's menu has no item '" + wanted + "'");
+  throw SessionError("the IDE's menu has no item '" + Excerpt(wanted) + "'");
 }
 
 TTreeView& Tree(Session& session) {

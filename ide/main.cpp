@@ -2,7 +2,6 @@
 // lets a person, or a script, run a debugging session in it.
 #include <stdlib.h>
 #include <unistd.h>
-#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,10 +18,12 @@
 #include "host/sim/HostRules.h"
 #include "ide/CommandTable.h"
 #include "ide/Demo.h"
+#include "ide/LiveCommands.h"
 #include "ide/Prompt.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
-#include "tracer/TraceProbe.h"
+#include "ide/StandardStreams.h"
+#include "ide/TemporaryFolder.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interacti
        tobrane --probe-tracing
        tobrane --help
 
-  --package PATH     the package's shared library (default: libmarvoltide.so beside tobrane)
+  --package PATH     the package's shared library (default: the one beside tobrane,
+                     libmarvoltide.so on Linux, marvoltide.dll on Windows)
   --kind-host        the stand-in host is kind in every way a real one may be; by default
                      it promises only what the IDE promises its packages, and breaks off
                      with "host contract broken: ..." where a package leans on more
@@ -54,8 +56,9 @@ usage: tobrane [--package PATH] [--kind-host] [--pictures DIR] [-i | --interacti
                      the reason on standard error and exit status 3
   --help             this text
 
-Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed or
-the package could not be loaded, 2 for a wrong command line.
+Exit status: 0 when the session ran to its end or to "quit", 1 when a command failed,
+the input could not be read or went past its limits (at a prompt too), the output could
+not be written, or the package could not be loaded, 2 for a wrong command line.
 
 The session language:
   - one command a line; words are separated by blanks; a "quoted word" keeps its blanks,
@@ -74,7 +77,8 @@ The session language:
   - after each command the IDE does its idle-time update, and shows internal errors and
     editor messages that came up
   - in a script, a failing command stops the session with "FILE:LINE: what is wrong" on
-    standard error; the IDE then shuts down in order.  At a prompt the session goes on.
+    standard error; the IDE then shuts down in order.  At a prompt the session goes on,
+    unless its input can be read no further (past a limit, or a read error)
   - the tree is drawn one node a line: "> " marks the selected node, "[+]" a collapsed
     node with children, "[-]" an expanded one, "#N" its position, which "select N" takes
 )";
@@ -89,7 +93,7 @@ std::string ProgramFolder(const char* argv0) {
 }
 
 std::string DefaultPackagePath(const char* argv0) {
-  return (std::filesystem::path(ProgramFolder(argv0)) / "libmarvoltide.so").string();
+  return (std::filesystem::path(ProgramFolder(argv0)) / MV_PACKAGE_FILE).string();
 }
 
 struct CommandLine {
@@ -173,25 +177,22 @@ std::string PictureFolder(const CommandLine& line) {
     return line.pictureFolder;
   }
   if (!line.demo) return "";
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  if (error) temporary = "/tmp";
-  std::string pattern = (temporary / "tobrane-demo-XXXXXX").string();
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot make a temporary folder for the demo's pictures in " +
-                             temporary.string() + ": " + std::strerror(errno));
-  return pattern;
+  try {
+    return ide::MakeTemporaryFolder("tobrane-demo");
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(
+        std::string("cannot make a temporary folder for the demo's pictures in ") + e.what());
+  }
 }
 
-// A script on standard input is read through a file buffer of its own, which raises on a
-// read error (standard input redirected from a directory, say) where std::cin would
-// take the error for the end of the script.  The buffer closes its descriptor when it
-// goes, so it reads a copy: a prompt may read standard input after the script.
-ide::RunResult RunScriptFromStdin(ide::Session& session) {
-  const int copy = dup(STDIN_FILENO);
-  if (copy < 0) return RunStream(session, std::cin, "stdin", {});
-  __gnu_cxx::stdio_filebuf<char> buffer(copy, std::ios::in);
+// Standard input is read through its descriptor, never std::cin, which would take a
+// read error (standard input redirected from a directory, say) for the end of the
+// script, and a descriptor it cannot read at all (closed, or open for writing only) for
+// an empty one.
+ide::RunResult RunStdin(ide::Session& session, const ide::RunOptions& options) {
+  ide::DescriptorInput buffer(STDIN_FILENO);
   std::istream in(&buffer);
-  return RunStream(session, in, "stdin", {});
+  return RunStream(session, in, "stdin", options);
 }
 
 int RunSession(CommandLine line) {
@@ -199,7 +200,7 @@ int RunSession(CommandLine line) {
   if (line.kindHost) kind.emplace();
   if (line.liveDemo) {
     // Without tracing there is no live demo to show: the simulated one shows the package.
-    if (const std::optional<std::string> refused = tracer::TracingRefused()) {
+    if (const std::optional<std::string> refused = ide::LiveDebuggingRefused()) {
       std::cout << "tobrane: this machine cannot trace a program (" << *refused
                 << "), so the simulated demo runs instead\n";
       line.liveDemo = false;
@@ -224,7 +225,7 @@ int RunSession(CommandLine line) {
   for (const std::string& script : line.scripts) {
     if (result != ide::RunResult::Finished) break;
     if (script == "-") {
-      result = RunScriptFromStdin(session);
+      result = RunStdin(session, {});
       continue;
     }
     errno = 0;
@@ -232,7 +233,7 @@ int RunSession(CommandLine line) {
     if (!file) {
       const int why = errno;
       std::cout.flush();
-      std::cerr << "tobrane: cannot open the script " << script
+      std::cerr << "tobrane: cannot open the script " << ide::Excerpt(script)
                 << (why ? std::string(": ") + std::strerror(why) : std::string()) << "\n";
       result = ide::RunResult::Failed;
       break;
@@ -253,27 +254,25 @@ int RunSession(CommandLine line) {
       ide::ScriptReader reader(editor, "stdin");
       result = ide::Run(session, reader, options, std::cerr);
     } else {
-      result = RunStream(session, std::cin, "stdin", options);
+      result = RunStdin(session, options);
     }
   } else if (result == ide::RunResult::Finished && line.scripts.empty() && !demo) {
-    result = RunScriptFromStdin(session);
+    result = RunStdin(session, {});
   }
   session.Shutdown();
   return result == ide::RunResult::Failed ? 1 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CommandLine line;
   try {
     line = Parse(argc, argv);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "tobrane: " << e.what() << " (tobrane --help tells more)\n";
+    std::cerr << "tobrane: " << ide::Printable(e.what()) << " (tobrane --help tells more)\n";
     return 2;
   }
   if (line.probeTracing) {
-    if (const std::optional<std::string> refused = tracer::TracingRefused()) {
+    if (const std::optional<std::string> refused = ide::LiveDebuggingRefused()) {
       std::cerr << "tobrane: this machine cannot trace a program: " << *refused << "\n";
       return 3;
     }
@@ -287,7 +286,14 @@ int main(int argc, char** argv) {
     return RunSession(line);
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "tobrane: " << e.what() << "\n";
+    std::cerr << "tobrane: " << ide::Printable(e.what()) << "\n";
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ide::StandardOutputs outputs;
+  return outputs.Finish(Main(argc, argv));
 }

@@ -81,16 +81,18 @@ class TMarvoltLog : public TDockableToolbarForm {
   // spaces per level below Line, joined by CR LF.
   static void CollectText(TMVMessageLine* Line, std::string& Block, int Depth);
 
+  // The node that stands for Line in the tree, or null: a line's children are added
+  // under it.  A line has at most one node (nodes are made once per line, and only again
+  // after the whole tree was emptied), made under the node of its parent: so it is found
+  // from its top-level ancestor's node down, among each node's children from the last
+  // one back.  A report's lines go under its latest lines, so the walk finds them at
+  // once, at a cost that does not grow with the log; only a line given a child after
+  // later lines were added beside it is walked back to.
+  TTreeNode* NodeOf(const TMVMessageLine* Line) const;
+
  private:
   void StopListening();
   TTreeNode* AddNode(TTreeNode* Parent, TMVMessageLine* Line);
-  // The node that stands for Line, or null.  A line has at most one node (nodes are made
-  // once per line, and only again after the whole tree was emptied), made under the node
-  // of its parent: so it is found from its top-level ancestor's node down, among each
-  // node's children from the last one back.  A report's lines go under its latest lines,
-  // so the walk finds them at once, at a cost that does not grow with the log; only a
-  // line given a child after later lines were added beside it is walked back to.
-  TTreeNode* NodeOf(const TMVMessageLine* Line) const;
   void NodeDeleted(TObject* Sender, TTreeNode* Node);
   TMVMessageLine* SelectedLine() const;
 

@@ -70,13 +70,43 @@ void mv_module_map_init(struct mv_module_map* map, uintptr_t checker_code, uintp
     map->runtime_base = (uintptr_t)info.dli_fbase;
 }
 
-int mv_frame_is_foreign(const struct mv_module_map* map, uintptr_t address) {
+/* Where a frame's code is. */
+enum frame_owner {
+  FRAME_FOREIGN,        /* the C library, the dynamic loader, this run-time, a checker library */
+  FRAME_CHECKER_NAMED,  /* a function the checker exports, in the checker's module */
+  FRAME_CHECKER_MODULE, /* anything else in the module the checker is linked into */
+  FRAME_OWN             /* the program's own code in a module of its own */
+};
+
+static enum frame_owner owner_of(const struct mv_module_map* map, uintptr_t address) {
   Dl_info info;
   /* Code in no module at all (generated at run time) is not known to be anyone else's. */
-  if (!dladdr((const void*)address, &info) || !info.dli_fname) return 0;
+  if (!dladdr((const void*)address, &info) || !info.dli_fname) return FRAME_OWN;
   uintptr_t base = (uintptr_t)info.dli_fbase;
-  if (map->runtime_base != 0 && base == map->runtime_base) return 1;
-  if (map->checker_base != 0 && base == map->checker_base)
-    return map->checker_is_library || is_checker_function(&info);
-  return is_system_library(info.dli_fname);
+  if (map->runtime_base != 0 && base == map->runtime_base) return FRAME_FOREIGN;
+  if (map->checker_base != 0 && base == map->checker_base) {
+    if (map->checker_is_library) return FRAME_FOREIGN;
+    return is_checker_function(&info) ? FRAME_CHECKER_NAMED : FRAME_CHECKER_MODULE;
+  }
+  return is_system_library(info.dli_fname) ? FRAME_FOREIGN : FRAME_OWN;
+}
+
+size_t mv_first_own_frame(const struct mv_module_map* map, const uint64_t* frames, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    enum frame_owner owner = owner_of(map, (uintptr_t)frames[i]);
+    if (owner == FRAME_OWN) return i;
+    if (owner != FRAME_CHECKER_MODULE) {
+      i++;
+      continue;
+    }
+    /* Where the run of such frames returns to decides whose they are. */
+    size_t end = i + 1;
+    enum frame_owner beyond = FRAME_FOREIGN;
+    while (end < count && (beyond = owner_of(map, (uintptr_t)frames[end])) == FRAME_CHECKER_MODULE)
+      end++;
+    if (end == count || beyond != FRAME_CHECKER_NAMED) return i;
+    i = end + 1;
+  }
+  return count;
 }

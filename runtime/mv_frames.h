@@ -4,11 +4,13 @@
  * the checker (its interceptors of malloc, free, memcpy and the like head many stacks),
  * the C library, the dynamic loader or this run-time.  The dynamic loader tells the
  * modules apart.  The checker needs more care when it is linked into the program itself
- * (clang does that): then its frames are told by the names of the functions it exports.
+ * (clang does that): then its exported functions are told by their names, and its
+ * internal helpers, which export none (memcmp's and printf's), by where they return to.
  */
 #ifndef MV_FRAMES_H
 #define MV_FRAMES_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -26,8 +28,17 @@ struct mv_module_map {
  * program. */
 void mv_module_map_init(struct mv_module_map* map, uintptr_t checker_code, uintptr_t runtime_code);
 
-/* Non-zero when the code at address is not the program's own. */
-int mv_frame_is_foreign(const struct mv_module_map* map, uintptr_t address);
+/* The index of the first of frames (innermost first) in the program's own code; count
+ * when there is none.
+ *
+ * In the checker's module a frame is the checker's when it is in one of the functions the
+ * checker exports, or when it returns, through frames of that module that are not, into
+ * one of them: user code calls only the checker's exported functions, and the checker
+ * calls user code back only through the C library or the kernel (qsort, threads,
+ * signals), never straight from an exported function.  (An internal helper that an
+ * exported function reached by a tail call leaves no such frame; its error is then filed
+ * at the helper.) */
+size_t mv_first_own_frame(const struct mv_module_map* map, const uint64_t* frames, size_t count);
 
 #ifdef __cplusplus
 }

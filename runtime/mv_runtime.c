@@ -132,9 +132,8 @@ static void append_report(uint64_t address, pid_t thread, size_t length) {
 /* ---- The checker's report ---- */
 
 static uint64_t error_address(const struct mv_error_stack* stack) {
-  for (size_t i = 0; i < stack->count; i++)
-    if (!mv_frame_is_foreign(&g_runtime.modules, (uintptr_t)stack->frames[i]))
-      return stack->frames[i];
+  size_t own = mv_first_own_frame(&g_runtime.modules, stack->frames, stack->count);
+  if (own < stack->count) return stack->frames[own];
   /* A stack wholly outside the program: its innermost frame is the best there is. */
   return stack->count > 0 ? stack->frames[0] : 0;
 }

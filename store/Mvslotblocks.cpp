@@ -1,16 +1,16 @@
 #include "store/Mvslotblocks.h"
 
-#include <sanitizer/asan_interface.h>
-
 #include <new>
 #include <utility>
+
+#include "store/Mvpoison.h"
 
 TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
     : slotBytes_(slotBytes), slotsPerBlock_((kBlockBytes - sizeof(Header)) / slotBytes_) {}
 
 TMVSlotBlocks::~TMVSlotBlocks() {
   Release();
-  if (spare_) ASAN_UNPOISON_MEMORY_REGION(spare_, kBlockBytes);
+  if (spare_) mvpoison::Unpoison(spare_, kBlockBytes);
   ::operator delete (spare_, std::align_val_t{alignof(Header)});
 }
 
@@ -21,7 +21,7 @@ void* TMVSlotBlocks::Allocate(std::size_t bytes) {
   if (!next_ || static_cast<std::size_t>(end_ - next_) < room) {
     void* block = spare_ ? std::exchange(spare_, nullptr)
                          : ::operator new (kBlockBytes, std::align_val_t{alignof(Header)});
-    ASAN_UNPOISON_MEMORY_REGION(block, kBlockBytes);
+    mvpoison::Unpoison(block, kBlockBytes);
     auto* header = new (block) Header;
     (last_ ? last_->next : first_) = header;
     last_ = header;
@@ -42,7 +42,7 @@ void TMVSlotBlocks::Release() {
     } else {
       // A line that outlived its log must still be caught where the checker runs, as
       // it is in a block given back to the system.
-      ASAN_POISON_MEMORY_REGION(block, kBlockBytes);
+      mvpoison::Poison(block, kBlockBytes);
       spare_ = block;
     }
     block = next;

@@ -3,7 +3,7 @@
 // made, with no heap block (and no allocator overhead) for each.  Private to the store.
 //
 // Where the address checker runs, a block given back is poisoned while it waits to be
-// used again; every call that poisons or unpoisons is in Mvslotblocks.cpp.
+// used again (Mvpoison.h); every call that poisons or unpoisons is in Mvslotblocks.cpp.
 #pragma once
 
 #include <cstddef>

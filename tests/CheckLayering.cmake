@@ -11,7 +11,8 @@
 #   runtime/      the checker's run-time inside debugged programs: runtime/ only
 #   paint/        pictures of the component library's controls: vcl/ and paint/
 #   store/        vcl/, the host's face, store/ (the navigation file also logwindow/); its
-#                 block storage and file-name index are its own, included from store/ alone
+#                 block storage, file-name index and poisoning are its own, included from
+#                 store/ alone
 #   logwindow/    vcl/, the host's face, store/, logwindow/
 #   capture/      vcl/, the host's face, store/, logwindow/, capture/
 #   options/      vcl/, the host's face, options/
@@ -51,9 +52,9 @@ rule(ide "^(vcl/|host/|tracer/|paint/|ide/)" "the IDE program loads the package 
 set(exception_file "store/MvlineNavigation.cpp")
 set(exception_allowed "^logwindow/")
 # Headers private to their folder's units: what, the folder that alone may include them.
-set(private_headers "^store/Mv(slotblocks|fileindex)[.]h$")
+set(private_headers "^store/Mv(slotblocks|fileindex|poison)[.]h$")
 set(private_owner "^store/")
-set(private_text "the store's block storage and file-name index are its own, behind store/Mvline.h")
+set(private_text "the store's block storage, file-name index and poisoning are its own, behind store/Mvline.h")
 
 set(failures "")
 

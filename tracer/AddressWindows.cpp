@@ -108,6 +108,33 @@ std::optional<std::uint32_t> AddressWindows::ToWindow(std::uint64_t real) const 
   return std::nullopt;
 }
 
+std::uint32_t AddressWindows::FirstInlineFrame() const {
+  return width_ == Width::Bits32 ? kFirstInlineFrame32 : kFirstInlineFrame64;
+}
+
+std::uint64_t AddressWindows::InlineFrameRoom() const {
+  return width_ == Width::Bits32 ? kFourGiB - kFirstInlineFrame32
+                                 : kFirstWindow - kFirstInlineFrame64;
+}
+
+std::optional<std::uint32_t> AddressWindows::InlineFrameAddress(std::uint64_t real, int depth) {
+  auto known = inlineAddresses_.find({real, depth});
+  if (known != inlineAddresses_.end()) return known->second;
+  if (depth < 1 || inlineFrames_.size() >= InlineFrameRoom()) return std::nullopt;
+  const auto address = static_cast<std::uint32_t>(FirstInlineFrame() +
+                                                  static_cast<std::uint32_t>(inlineFrames_.size()));
+  inlineFrames_.push_back({real, depth});
+  inlineAddresses_.emplace(std::pair{real, depth}, address);
+  return address;
+}
+
+std::optional<InlineFrame> AddressWindows::InlineFrameAt(std::uint32_t address) const {
+  if (address < FirstInlineFrame()) return std::nullopt;
+  const std::uint64_t index = address - FirstInlineFrame();
+  if (index >= inlineFrames_.size()) return std::nullopt;
+  return inlineFrames_[static_cast<std::size_t>(index)];
+}
+
 const ModuleWindow* AddressWindows::WindowAt(std::uint32_t address) const {
   for (const ModuleWindow& w : windows_) {
     if (w.present && w.window && address >= *w.window &&
@@ -119,6 +146,7 @@ const ModuleWindow* AddressWindows::WindowAt(std::uint32_t address) const {
 }
 
 std::optional<std::uint64_t> AddressWindows::ToReal(std::uint32_t address) const {
+  if (InlineFrameAt(address)) return std::nullopt;
   if (width_ == Width::Bits32) return address;
   const ModuleWindow* w = WindowAt(address);
   if (!w) return std::nullopt;
@@ -126,6 +154,7 @@ std::optional<std::uint64_t> AddressWindows::ToReal(std::uint32_t address) const
 }
 
 std::uint64_t AddressWindows::RoomFrom(std::uint32_t address) const {
+  if (InlineFrameAt(address)) return 0;
   if (width_ == Width::Bits32) return kFourGiB - address;
   const ModuleWindow* w = WindowAt(address);
   if (!w) return 0;
@@ -140,17 +169,22 @@ std::vector<ModuleWindow> AddressWindows::Listing() const {
   return listing;
 }
 
-std::string RewriteLeadingAddresses(std::string_view report, const ToWindowFunction& toWindow) {
+std::string RewriteLeadingAddresses(std::string_view report,
+                                    const FrameAddressFunction& frameAddress) {
   std::string rewritten;
   rewritten.reserve(report.size());
+  std::optional<std::uint64_t> previous;
+  int repeat = 0;
   while (!report.empty()) {
     std::size_t newline = report.find('\n');
     std::size_t lineLength = newline == std::string_view::npos ? report.size() : newline + 1;
     std::string_view line = report.substr(0, lineLength);
     report.remove_prefix(lineLength);
     std::optional<LeadingAddress> leading = FindLeadingAddress(line);
+    repeat = leading && previous == leading->value ? repeat + 1 : 0;
+    previous = leading ? std::optional<std::uint64_t>(leading->value) : std::nullopt;
     std::optional<std::uint32_t> window;
-    if (leading) window = toWindow(leading->value);
+    if (leading) window = frameAddress(leading->value, repeat);
     if (!window) {
       rewritten += line;
       continue;

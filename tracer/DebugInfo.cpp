@@ -3,17 +3,25 @@
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
-#include <fcntl.h>
 #include <gelf.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "tracer/AddressCache.h"
+#include "tracer/InlineTable.h"
 #include "tracer/LiveError.h"
+#include "tracer/LoadedImages.h"
+#include "tracer/SymbolTable.h"
 
 namespace tracer {
 
@@ -37,6 +45,8 @@ const Dwfl_Callbacks kProcessCallbacks = {
 
 constexpr std::uint64_t kPageSize = 4096;
 constexpr std::size_t kMaxMissedPages = 4096;
+// Deeper nests of inlined calls are cut here; nobody reads a report that deep.
+constexpr int kMaxFrameCount = 64;
 
 std::string ModulePathOf(const char* name) {
   // libdw names the kernel's virtual object after the process ("[vdso: 1234]").
@@ -55,9 +65,15 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
+// A frame's key in the per-address memos: user-space addresses lie below 2^57, so the
+// depth (below kMaxFrameCount) fits above them.
+std::uint64_t FrameKey(std::uint64_t address, int depth) {
+  return address | static_cast<std::uint64_t>(depth) << 57;
+}
+
 // The end of the module's loaded segments: the process maps the part of .bss beyond the
-// file anonymously, and libdw's module ends with the file's last mapping, short of the
-// data a debugger reads there.
+// file anonymously, and libdw's module ends with the segment's bytes, short of the page
+// a debugger reads there.
 std::uint64_t LoadedEnd(Dwfl_Module* module, std::uint64_t mappedEnd) {
   GElf_Addr bias = 0;
   Elf* elf = dwfl_module_getelf(module, &bias);
@@ -82,16 +98,6 @@ std::string AbsoluteName(const char* name, const char* compDir) {
 const char* CompDir(Dwarf_Die* cu) {
   Dwarf_Attribute attribute;
   return dwarf_formstring(dwarf_attr(cu, DW_AT_comp_dir, &attribute));
-}
-
-bool ProcessReadable(pid_t pid) {
-  std::string maps = "/proc/" + std::to_string(pid) + "/maps";
-  int fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char byte;
-  bool readable = ::read(fd, &byte, 1) == 1;
-  ::close(fd);
-  return readable;
 }
 
 // The index of a row among the unit's rows, which libdw keeps sorted by address.
@@ -147,231 +153,139 @@ std::pair<std::uint64_t, std::uint64_t> LineRange(Dwarf_Die* cu, Dwarf_Line* row
   return {start, end > start ? end - start : 0};
 }
 
+SymbolBinding BindingOf(const GElf_Sym& symbol) {
+  switch (GELF_ST_BIND(symbol.st_info)) {
+    case STB_GLOBAL:
+      return SymbolBinding::Global;
+    case STB_WEAK:
+      return SymbolBinding::Weak;
+    default:
+      return SymbolBinding::Local;
+  }
+}
+
+std::unique_ptr<SymbolTable> ReadSymbolTable(Dwfl_Module* module) {
+  std::vector<SymbolEntry> entries;
+  const int count = dwfl_module_getsymtab(module);
+  if (count > 0) entries.reserve(static_cast<std::size_t>(count));
+  // Many symbols share a section: its end is looked up once.
+  std::map<std::pair<Elf*, GElf_Word>, std::uint64_t> sectionEnds;
+  for (int i = 1; i < count; ++i) {
+    GElf_Sym symbol;
+    GElf_Addr address = 0;
+    GElf_Word section = 0;
+    Elf* elf = nullptr;
+    Dwarf_Addr bias = 0;
+    const char* name = dwfl_module_getsym_info(module, i, &symbol, &address, &section, &elf, &bias);
+    if (!name || section == SHN_UNDEF) continue;
+    const int type = GELF_ST_TYPE(symbol.st_info);
+    if (type == STT_SECTION || type == STT_FILE) continue;
+    SymbolEntry entry{name, address, symbol.st_size, BindingOf(symbol), type == STT_TLS, 0};
+    if (symbol.st_size == 0 && elf && section < SHN_LORESERVE) {
+      auto [known, added] = sectionEnds.try_emplace({elf, section}, 0);
+      if (added) {
+        GElf_Shdr header;
+        Elf_Scn* scn = elf_getscn(elf, section);
+        if (scn && gelf_getshdr(scn, &header) && (header.sh_flags & SHF_ALLOC))
+          known->second = bias + header.sh_addr + header.sh_size;
+      }
+      entry.sectionEnd = known->second;
+    }
+    entries.push_back(entry);
+  }
+  return std::make_unique<SymbolTable>(entries);
+}
+
+// A function's name as its symbol would give it: the linkage name where it has one (C++),
+// else its own.
+std::string FunctionName(Dwarf_Die* die) {
+  Dwarf_Attribute attribute;
+  for (int name : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
+    if (const char* linkage = dwarf_formstring(dwarf_attr_integrate(die, name, &attribute)))
+      return linkage;
+  }
+  const char* own = dwarf_diename(die);
+  return own ? own : "?";
+}
+
 }  // namespace
 
-const std::string& LinkUnit::FileName(int index) const {
-  static const std::string kNone;
-  if (index < 1 || index > FileCount()) return kNone;
-  return files_[static_cast<std::size_t>(index - 1)];
-}
+// Everything a DebugInfo knows, and the libdw handles behind it.
+struct DebugInfoState {
+  struct CuRange {
+    std::uint64_t low;
+    std::uint64_t high;
+    Dwarf_Off cuOffset;
+  };
+  struct ModuleData {
+    Module module;
+    Dwfl_Module* dwfl = nullptr;
+    bool present = false;
+    bool readAhead = false;  // given to the reader, or read already
+    // Built at the first lookup that needs them, or by the reader: the units' own address
+    // ranges (gcc writes an address-range table, clang 14 none, and a table of ranges
+    // may cover a unit only in part: the units say what they hold), the symbols, and
+    // each unit's inlined calls by the offset of its entry.
+    std::optional<std::vector<CuRange>> cuRanges;
+    std::unique_ptr<SymbolTable> symbols;
+    std::unordered_map<Dwarf_Off, InlineTable> inlines;
+  };
+  // The unit holding an address, with the bias of the module's debugging information.
+  struct CodeAt {
+    ModuleData* data;
+    Dwarf_Die cu;
+    Dwarf_Addr bias;
+  };
+  using ModuleKey = std::pair<std::string, std::uint64_t>;
+  using UnitKey = std::tuple<std::string, std::uint64_t, std::uint64_t>;
 
-int LinkUnit::FromDwarfIndex(std::size_t index) const {
-  return index < fromDwarf_.size() ? fromDwarf_[index] : 0;
-}
+  DebugInfoState(pid_t pid, Width width, int firstUnitId)
+      : pid(pid), width(width), firstUnitId(firstUnitId) {}
 
-DebugInfo::DebugInfo(pid_t pid) : pid_(pid) {
-  dwfl_ = dwfl_begin(&kProcessCallbacks);
-  if (!dwfl_) throw LiveError(std::string("cannot set up libdw: ") + dwfl_errmsg(-1));
-  Refresh();
-}
+  bool Refresh();
+  void StartReadingAhead();
+  void StopReadingAhead();
+  ModuleData* FindData(std::uint64_t address) const;
+  ModuleData* DataAt(std::uint64_t address);
+  std::optional<CodeAt> UnitAt(ModuleData& data, std::uint64_t address);
+  std::vector<InlineTable::Frame> InlinedAt(CodeAt& code, std::uint64_t address);
+  std::optional<LinePosition> LookUpLine(CodeAt& code, std::uint64_t address);
+  std::optional<LinePosition> LookUpCall(CodeAt& code, std::uint64_t address, int depth);
+  std::optional<std::string> DescribeFrame(ModuleData& data, std::uint64_t address, int depth);
+  std::string DescribeBySymbol(ModuleData& data, std::uint64_t address);
+  const SymbolTable& SymbolsOf(ModuleData& data);
+  LinkUnit& UnitOf(const ModuleData& data, Dwarf_Die* cu);
+  InlineTable ReadInlinedCalls(Dwarf_Die* cu, const LinkUnit& unit);
 
-DebugInfo::~DebugInfo() {
-  StopReadingAhead();
-  dwfl_end(dwfl_);
-}
+  pid_t pid;
+  Width width;
+  int firstUnitId;
+  Dwfl* dwfl = nullptr;
+  std::map<ModuleKey, ModuleData> modules;
+  std::vector<ModuleKey> order;        // present, in first-seen order
+  std::vector<Module> present;         // the same modules
+  std::vector<ModuleData*> byAddress;  // present, by start
+  // Where each image reported before lies, so that reporting it again opens nothing.
+  std::map<std::pair<std::string, std::uint64_t>, std::pair<Dwarf_Addr, Dwarf_Addr>> reported;
+  std::map<UnitKey, int> unitIds;
+  std::vector<std::unique_ptr<LinkUnit>> units;  // id - firstUnitId
+  bool refreshOnMiss = true;
+  std::unordered_set<std::uint64_t> missedPages;  // since the modules last changed
+  int generation = 0;
+  AddressCache<std::optional<LinePosition>> lines;
+  AddressCache<std::optional<std::string>> descriptions;
+  // The reader and the modules it was given, in order; it has read the first readCount.
+  // While it runs, only it touches libdw and those modules' tables.
+  std::thread reader;
+  std::vector<ModuleData*> reading;
+  std::atomic<bool> stopReading{false};
+  std::atomic<std::size_t> readCount{0};
+};
 
-void DebugInfo::StartReadingAhead() {
-  if (reader_.joinable()) return;
-  reading_.clear();
-  for (const ModuleKey& key : order_) {
-    ModuleData& data = modules_.at(key);
-    if (data.readAhead || !data.dwfl) continue;
-    data.readAhead = true;
-    reading_.push_back(&data);
-  }
-  if (reading_.empty()) return;
-  stopReading_ = false;
-  readCount_ = 0;
-  std::vector<Dwfl_Module*> modules;
-  for (const ModuleData* data : reading_)
-    modules.push_back(data->dwfl);
-  try {
-    reader_ = std::thread([this, modules = std::move(modules)] {
-      for (Dwfl_Module* module : modules) {
-        if (stopReading_) return;
-        Dwarf_Addr bias = 0;
-        dwfl_module_getdwarf(module, &bias);
-        dwfl_module_getsymtab(module);
-        ++readCount_;
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: each module is read when first needed, as without reading ahead.
-    for (ModuleData* data : reading_)
-      data->readAhead = false;
-    reading_.clear();
-  }
-}
+namespace {
 
-void DebugInfo::StopReadingAhead() {
-  if (!reader_.joinable()) return;
-  stopReading_ = true;
-  reader_.join();
-  for (std::size_t i = readCount_; i < reading_.size(); ++i)
-    reading_[i]->readAhead = false;
-  reading_.clear();
-}
-
-void DebugInfo::SetCaching(bool enabled) {
-  lines_.SetEnabled(enabled);
-  descriptions_.SetEnabled(enabled);
-}
-
-bool DebugInfo::Refresh() {
-  StopReadingAhead();
-  // A report that fails half-way (the process ending meanwhile) leaves libdw with the
-  // modules reported before the failure and none of the others; the tables below follow
-  // what libdw has, as its modules' handles are gone with them.
-  if (!ProcessReadable(pid_)) return false;
-  dwfl_report_begin(dwfl_);
-  dwfl_linux_proc_report(dwfl_, pid_);
-  dwfl_report_end(dwfl_, nullptr, nullptr);
-
-  struct Collection {
-    DebugInfo* self;
-    std::vector<ModuleKey> seen;
-  } collection{this, {}};
-  dwfl_getmodules(
-      dwfl_,
-      [](Dwfl_Module* module, void**, const char* name, Dwarf_Addr, void* arg) -> int {
-        auto* collection = static_cast<Collection*>(arg);
-        Dwarf_Addr start = 0;
-        Dwarf_Addr end = 0;
-        dwfl_module_info(module, nullptr, &start, &end, nullptr, nullptr, nullptr, nullptr);
-        ModuleKey key{ModulePathOf(name), start};
-        ModuleData& data = collection->self->modules_[key];
-        data.module = {key.first, start, LoadedEnd(module, end)};
-        data.dwfl = module;
-        collection->seen.push_back(std::move(key));
-        return DWARF_CB_OK;
-      },
-      &collection, 0);
-  std::vector<ModuleKey>& seen = collection.seen;
-
-  bool changed = false;
-  for (auto& [key, data] : modules_) {
-    bool present = std::find(seen.begin(), seen.end(), key) != seen.end();
-    if (!present) data.dwfl = nullptr;
-    changed = changed || data.present != present;
-    data.present = present;
-  }
-  // Modules met for the first time follow those already known, in address order.
-  std::vector<ModuleKey> order;
-  for (const ModuleKey& key : order_) {
-    if (modules_.at(key).present) order.push_back(key);
-  }
-  std::sort(seen.begin(), seen.end(),
-            [](const ModuleKey& a, const ModuleKey& b) { return a.second < b.second; });
-  for (const ModuleKey& key : seen) {
-    if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
-  }
-  order_ = std::move(order);
-  present_.clear();
-  for (const ModuleKey& key : order_)
-    present_.push_back(modules_.at(key).module);
-
-  byAddress_.clear();
-  for (const auto& [key, data] : modules_) {
-    if (data.present) byAddress_.push_back(&data);
-  }
-  std::sort(byAddress_.begin(), byAddress_.end(), [](const ModuleData* a, const ModuleData* b) {
-    return a->module.start < b->module.start;
-  });
-  if (changed) {
-    ++generation_;
-    missedPages_.clear();
-    lines_.Clear();
-    descriptions_.Clear();
-  }
-  return changed;
-}
-
-const Module* DebugInfo::ModuleAt(std::uint64_t address) {
-  StopReadingAhead();
-  const ModuleData* data = DataAt(address);
-  return data ? &data->module : nullptr;
-}
-
-const DebugInfo::ModuleData* DebugInfo::FindData(std::uint64_t address) const {
-  auto after = std::upper_bound(
-      byAddress_.begin(), byAddress_.end(), address,
-      [](std::uint64_t a, const ModuleData* data) { return a < data->module.start; });
-  if (after == byAddress_.begin()) return nullptr;
-  const ModuleData* data = *std::prev(after);
-  return address < data->module.end ? data : nullptr;
-}
-
-const DebugInfo::ModuleData* DebugInfo::DataAt(std::uint64_t address) {
-  const ModuleData* data = FindData(address);
-  if (data) return data;
-  std::uint64_t page = address / kPageSize;
-  if (refreshOnMiss_ && !missedPages_.count(page)) {
-    refreshOnMiss_ = false;
-    Refresh();
-    data = FindData(address);
-  }
-  if (!data) {
-    if (missedPages_.size() >= kMaxMissedPages) missedPages_.clear();
-    missedPages_.insert(page);
-  }
-  return data;
-}
-
-std::optional<LinePosition> DebugInfo::SourcePosition(std::uint64_t address) {
-  StopReadingAhead();
-  if (const std::optional<LinePosition>* cached = lines_.Find(address)) return *cached;
-  const ModuleData* data = DataAt(address);
-  std::optional<LinePosition> position;
-  if (data) position = LookUpLine(*data, address);
-  lines_.Store(address, position);
-  return position;
-}
-
-std::optional<LinePosition> DebugInfo::LookUpLine(const ModuleData& data, std::uint64_t address) {
-  Dwarf_Addr bias = 0;
-  Dwarf_Die storage;
-  Dwarf_Die* cu = dwfl_module_addrdie(data.dwfl, address, &bias);
-  // libdwfl answers with the unit of the nearest address-range entry below the address,
-  // without looking at where that entry ends: in a module whose units only in part have
-  // entries (gcc's objects linked into a clang program), an address of a unit without
-  // one lands in the unit before it.  Such a unit is no answer.
-  if (cu && dwarf_haspc(cu, address - bias) != 1) cu = nullptr;
-  if (!cu) cu = CuByRanges(data, address, &storage, &bias);
-  if (!cu) return std::nullopt;
-  Dwarf_Line* row = dwarf_getsrc_die(cu, address - bias);
-  if (!row) return std::nullopt;
-  int line = 0;
-  Dwarf_Files* files = nullptr;
-  std::size_t dwarfIndex = 0;
-  if (dwarf_lineno(row, &line) != 0 || dwarf_line_file(row, &files, &dwarfIndex) != 0) {
-    return std::nullopt;
-  }
-  LinkUnit& unit = UnitOf(data, cu);
-  int fileIndex = unit.FromDwarfIndex(dwarfIndex);
-  if (fileIndex == 0) return std::nullopt;
-  auto [start, length] = LineRange(cu, row);
-  return LinePosition{unit.Id(), fileIndex, line, start + bias, length};
-}
-
-Dwarf_Die* DebugInfo::CuByRanges(const ModuleData& data, std::uint64_t address, Dwarf_Die* storage,
-                                 std::uint64_t* bias) {
-  if (!data.cuRanges) data.cuRanges = ReadCuRanges(data.dwfl);
-  Dwarf_Addr dwarfBias = 0;
-  Dwarf* dwarf = dwfl_module_getdwarf(data.dwfl, &dwarfBias);
-  if (!dwarf) return nullptr;
-  std::uint64_t relative = address - dwarfBias;
-  const std::vector<CuRange>& ranges = *data.cuRanges;
-  auto after = std::upper_bound(ranges.begin(), ranges.end(), relative,
-                                [](std::uint64_t a, const CuRange& r) { return a < r.low; });
-  if (after == ranges.begin()) return nullptr;
-  const CuRange& range = *std::prev(after);
-  if (relative >= range.high || !dwarf_offdie(dwarf, range.cuOffset, storage)) return nullptr;
-  *bias = dwarfBias;
-  return storage;
-}
-
-std::vector<DebugInfo::CuRange> DebugInfo::ReadCuRanges(Dwfl_Module* module) {
-  std::vector<CuRange> ranges;
+std::vector<DebugInfoState::CuRange> ReadCuRanges(Dwfl_Module* module) {
+  std::vector<DebugInfoState::CuRange> ranges;
   Dwarf_Addr bias = 0;
   Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
   if (!dwarf) return ranges;
@@ -389,19 +303,365 @@ std::vector<DebugInfo::CuRange> DebugInfo::ReadCuRanges(Dwfl_Module* module) {
     }
   }
   std::sort(ranges.begin(), ranges.end(),
-            [](const CuRange& a, const CuRange& b) { return a.low < b.low; });
+            [](const auto& a, const auto& b) { return a.low < b.low; });
   return ranges;
 }
 
-LinkUnit& DebugInfo::UnitOf(const ModuleData& data, Dwarf_Die* cu) {
-  UnitKey key{data.module.path, data.module.start, dwarf_dieoffset(cu)};
-  auto found = unitIds_.find(key);
-  if (found != unitIds_.end()) return *units_[static_cast<std::size_t>(found->second - 1)];
+}  // namespace
 
-  int id = static_cast<int>(units_.size()) + 1;
-  units_.push_back(std::unique_ptr<LinkUnit>(new LinkUnit(id, data.module.path)));
-  unitIds_.emplace(key, id);
-  LinkUnit& unit = *units_.back();
+const std::string& LinkUnit::FileName(int index) const {
+  static const std::string kNone;
+  if (index < 1 || index > FileCount()) return kNone;
+  return files_[static_cast<std::size_t>(index - 1)];
+}
+
+int LinkUnit::FromDwarfIndex(std::size_t index) const {
+  return index < fromDwarf_.size() ? fromDwarf_[index] : 0;
+}
+
+DebugInfo::DebugInfo(pid_t pid, Width width, int firstUnitId)
+    : state_(std::make_unique<DebugInfoState>(pid, width, std::max(1, firstUnitId))) {
+  state_->dwfl = dwfl_begin(&kProcessCallbacks);
+  if (!state_->dwfl) throw LiveError(std::string("cannot set up libdw: ") + dwfl_errmsg(-1));
+  state_->Refresh();
+}
+
+DebugInfo::~DebugInfo() {
+  state_->StopReadingAhead();
+  dwfl_end(state_->dwfl);
+}
+
+void DebugInfo::AllowRefreshOnMiss() {
+  state_->refreshOnMiss = true;
+}
+
+int DebugInfo::Generation() const {
+  return state_->generation;
+}
+
+const std::vector<Module>& DebugInfo::Modules() const {
+  return state_->present;
+}
+
+int DebugInfo::NextUnitId() const {
+  return state_->firstUnitId + static_cast<int>(state_->units.size());
+}
+
+void DebugInfo::StartReadingAhead() {
+  state_->StartReadingAhead();
+}
+
+void DebugInfoState::StartReadingAhead() {
+  if (reader.joinable()) return;
+  reading.clear();
+  for (const ModuleKey& key : order) {
+    ModuleData& data = modules.at(key);
+    if (data.readAhead || !data.dwfl) continue;
+    data.readAhead = true;
+    reading.push_back(&data);
+  }
+  if (reading.empty()) return;
+  stopReading = false;
+  readCount = 0;
+  try {
+    reader = std::thread([this, modules = reading] {
+      for (ModuleData* data : modules) {
+        if (stopReading) return;
+        Dwarf_Addr bias = 0;
+        dwfl_module_getdwarf(data->dwfl, &bias);
+        if (!data->symbols) data->symbols = ReadSymbolTable(data->dwfl);
+        if (!data->cuRanges) data->cuRanges = ReadCuRanges(data->dwfl);
+        ++readCount;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: each module is read when first needed, as without reading ahead.
+    for (ModuleData* data : reading)
+      data->readAhead = false;
+    reading.clear();
+  }
+}
+
+void DebugInfoState::StopReadingAhead() {
+  if (!reader.joinable()) return;
+  stopReading = true;
+  reader.join();
+  for (std::size_t i = readCount; i < reading.size(); ++i)
+    reading[i]->readAhead = false;
+  reading.clear();
+}
+
+void DebugInfo::SetCaching(bool enabled) {
+  state_->lines.SetEnabled(enabled);
+  state_->descriptions.SetEnabled(enabled);
+}
+
+bool DebugInfo::Refresh() {
+  return state_->Refresh();
+}
+
+bool DebugInfoState::Refresh() {
+  StopReadingAhead();
+  // A process that can no longer be read keeps what was known of it, and libdw the
+  // modules it had.
+  const std::vector<LoadedImage> images = ReadLoadedImages(pid, width);
+  if (images.empty()) return false;
+  dwfl_report_begin(dwfl);
+  for (const LoadedImage& image : images) {
+    if (image.path.empty()) {
+      const std::string name = "[vdso: " + std::to_string(pid) + "]";
+      dwfl_report_module(dwfl, name.c_str(), image.vdsoStart, image.vdsoEnd);
+      continue;
+    }
+    auto known = reported.find({image.path, image.bias});
+    if (known != reported.end()) {
+      dwfl_report_module(dwfl, image.path.c_str(), known->second.first, known->second.second);
+      continue;
+    }
+    Dwfl_Module* module =
+        dwfl_report_elf(dwfl, image.path.c_str(), image.path.c_str(), -1, image.bias, true);
+    Dwarf_Addr low = 0;
+    Dwarf_Addr high = 0;
+    if (module &&
+        dwfl_module_info(module, nullptr, &low, &high, nullptr, nullptr, nullptr, nullptr))
+      reported[{image.path, image.bias}] = {low, high};
+  }
+  dwfl_report_end(dwfl, nullptr, nullptr);
+
+  struct Collection {
+    DebugInfoState* self;
+    std::vector<ModuleKey> seen;
+  } collection{this, {}};
+  dwfl_getmodules(
+      dwfl,
+      [](Dwfl_Module* module, void**, const char* name, Dwarf_Addr, void* arg) -> int {
+        auto* collection = static_cast<Collection*>(arg);
+        Dwarf_Addr start = 0;
+        Dwarf_Addr end = 0;
+        dwfl_module_info(module, nullptr, &start, &end, nullptr, nullptr, nullptr, nullptr);
+        ModuleKey key{ModulePathOf(name), start};
+        ModuleData& data = collection->self->modules[key];
+        if (data.dwfl != module) {
+          // Another load of the same file at the same place: its tables are read anew.
+          data.cuRanges.reset();
+          data.symbols.reset();
+          data.inlines.clear();
+          data.readAhead = false;
+        }
+        data.module = {key.first, start, LoadedEnd(module, end)};
+        data.dwfl = module;
+        collection->seen.push_back(std::move(key));
+        return DWARF_CB_OK;
+      },
+      &collection, 0);
+  std::vector<ModuleKey>& seen = collection.seen;
+
+  bool changed = false;
+  for (auto& [key, data] : modules) {
+    bool isPresent = std::find(seen.begin(), seen.end(), key) != seen.end();
+    if (!isPresent) data.dwfl = nullptr;
+    changed = changed || data.present != isPresent;
+    data.present = isPresent;
+  }
+  // Modules met for the first time follow those already known, in address order.
+  std::vector<ModuleKey> nextOrder;
+  for (const ModuleKey& key : order) {
+    if (modules.at(key).present) nextOrder.push_back(key);
+  }
+  std::sort(seen.begin(), seen.end(),
+            [](const ModuleKey& a, const ModuleKey& b) { return a.second < b.second; });
+  for (const ModuleKey& key : seen) {
+    if (std::find(nextOrder.begin(), nextOrder.end(), key) == nextOrder.end())
+      nextOrder.push_back(key);
+  }
+  order = std::move(nextOrder);
+  present.clear();
+  for (const ModuleKey& key : order)
+    present.push_back(modules.at(key).module);
+
+  byAddress.clear();
+  for (auto& [key, data] : modules) {
+    if (data.present) byAddress.push_back(&data);
+  }
+  std::sort(byAddress.begin(), byAddress.end(), [](const ModuleData* a, const ModuleData* b) {
+    return a->module.start < b->module.start;
+  });
+  if (changed) {
+    ++generation;
+    missedPages.clear();
+    lines.Clear();
+    descriptions.Clear();
+  }
+  return changed;
+}
+
+const Module* DebugInfo::ModuleAt(std::uint64_t address) {
+  state_->StopReadingAhead();
+  const DebugInfoState::ModuleData* data = state_->DataAt(address);
+  return data ? &data->module : nullptr;
+}
+
+DebugInfoState::ModuleData* DebugInfoState::FindData(std::uint64_t address) const {
+  auto after = std::upper_bound(
+      byAddress.begin(), byAddress.end(), address,
+      [](std::uint64_t a, const ModuleData* data) { return a < data->module.start; });
+  if (after == byAddress.begin()) return nullptr;
+  ModuleData* data = *std::prev(after);
+  return address < data->module.end ? data : nullptr;
+}
+
+DebugInfoState::ModuleData* DebugInfoState::DataAt(std::uint64_t address) {
+  ModuleData* data = FindData(address);
+  if (data) return data;
+  std::uint64_t page = address / kPageSize;
+  if (refreshOnMiss && !missedPages.count(page)) {
+    refreshOnMiss = false;
+    Refresh();
+    data = FindData(address);
+  }
+  if (!data) {
+    if (missedPages.size() >= kMaxMissedPages) missedPages.clear();
+    missedPages.insert(page);
+  }
+  return data;
+}
+
+std::optional<DebugInfoState::CodeAt> DebugInfoState::UnitAt(ModuleData& data,
+                                                             std::uint64_t address) {
+  if (!data.cuRanges) data.cuRanges = ReadCuRanges(data.dwfl);
+  Dwarf_Addr bias = 0;
+  Dwarf* dwarf = dwfl_module_getdwarf(data.dwfl, &bias);
+  if (!dwarf) return std::nullopt;
+  const std::uint64_t relative = address - bias;
+  const std::vector<CuRange>& ranges = *data.cuRanges;
+  auto after = std::upper_bound(ranges.begin(), ranges.end(), relative,
+                                [](std::uint64_t a, const CuRange& r) { return a < r.low; });
+  if (after == ranges.begin()) return std::nullopt;
+  const CuRange& range = *std::prev(after);
+  CodeAt code{&data, {}, bias};
+  if (relative >= range.high || !dwarf_offdie(dwarf, range.cuOffset, &code.cu)) return std::nullopt;
+  return code;
+}
+
+InlineTable DebugInfoState::ReadInlinedCalls(Dwarf_Die* cu, const LinkUnit& unit) {
+  std::vector<InlinedCall> calls;
+  // Inlined calls sit in the code of functions, their blocks and the calls they inline;
+  // a function inside a function (GNU C) has code of its own.
+  const auto walk = [&](auto& self, Dwarf_Die* die, int parent) -> void {
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) != 0) return;
+    do {
+      switch (dwarf_tag(&child)) {
+        case DW_TAG_inlined_subroutine: {
+          InlinedCall call;
+          call.function = FunctionName(&child);
+          call.parent = parent;
+          Dwarf_Attribute attribute;
+          Dwarf_Word value = 0;
+          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_file, &attribute), &value) == 0)
+            call.callFile = unit.FromDwarfIndex(value);
+          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_line, &attribute), &value) == 0)
+            call.callLine = static_cast<int>(value);
+          Dwarf_Addr base = 0;
+          Dwarf_Addr low = 0;
+          Dwarf_Addr high = 0;
+          for (ptrdiff_t offset = 0;
+               (offset = dwarf_ranges(&child, offset, &base, &low, &high)) > 0;)
+            call.ranges.emplace_back(low, high);
+          const int index = static_cast<int>(calls.size());
+          calls.push_back(std::move(call));
+          self(self, &child, index);
+          break;
+        }
+        case DW_TAG_subprogram:
+          self(self, &child, -1);
+          break;
+        case DW_TAG_lexical_block:
+        case DW_TAG_try_block:
+        case DW_TAG_catch_block:
+        case DW_TAG_namespace:
+          self(self, &child, parent);
+          break;
+        default:
+          break;
+      }
+    } while (dwarf_siblingof(&child, &child) == 0);
+  };
+  walk(walk, cu, -1);
+  return InlineTable(std::move(calls));
+}
+
+std::vector<InlineTable::Frame> DebugInfoState::InlinedAt(CodeAt& code, std::uint64_t address) {
+  ModuleData& data = *code.data;
+  const Dwarf_Off offset = dwarf_dieoffset(&code.cu);
+  auto table = data.inlines.find(offset);
+  if (table == data.inlines.end())
+    table = data.inlines.emplace(offset, ReadInlinedCalls(&code.cu, UnitOf(data, &code.cu))).first;
+  return table->second.At(address - code.bias);
+}
+
+int DebugInfo::FrameCount(std::uint64_t address) {
+  state_->StopReadingAhead();
+  DebugInfoState::ModuleData* data = state_->DataAt(address);
+  if (!data) return 1;
+  std::optional<DebugInfoState::CodeAt> code = state_->UnitAt(*data, address);
+  if (!code) return 1;
+  const int inlined = static_cast<int>(state_->InlinedAt(*code, address).size());
+  return std::min(kMaxFrameCount, 1 + inlined);
+}
+
+std::optional<LinePosition> DebugInfo::SourcePosition(std::uint64_t address, int depth) {
+  DebugInfoState& s = *state_;
+  s.StopReadingAhead();
+  if (depth < 0 || depth >= kMaxFrameCount) return std::nullopt;
+  const std::uint64_t key = FrameKey(address, depth);
+  if (const std::optional<LinePosition>* cached = s.lines.Find(key)) return *cached;
+  std::optional<LinePosition> position;
+  if (DebugInfoState::ModuleData* data = s.DataAt(address)) {
+    if (std::optional<DebugInfoState::CodeAt> code = s.UnitAt(*data, address)) {
+      position = depth == 0 ? s.LookUpLine(*code, address) : s.LookUpCall(*code, address, depth);
+    }
+  }
+  s.lines.Store(key, position);
+  return position;
+}
+
+std::optional<LinePosition> DebugInfoState::LookUpLine(CodeAt& code, std::uint64_t address) {
+  Dwarf_Line* row = dwarf_getsrc_die(&code.cu, address - code.bias);
+  if (!row) return std::nullopt;
+  int line = 0;
+  Dwarf_Files* files = nullptr;
+  std::size_t dwarfIndex = 0;
+  if (dwarf_lineno(row, &line) != 0 || dwarf_line_file(row, &files, &dwarfIndex) != 0) {
+    return std::nullopt;
+  }
+  LinkUnit& unit = UnitOf(*code.data, &code.cu);
+  int fileIndex = unit.FromDwarfIndex(dwarfIndex);
+  if (fileIndex == 0) return std::nullopt;
+  auto [start, length] = LineRange(&code.cu, row);
+  return LinePosition{unit.Id(), fileIndex, line, start + code.bias, length};
+}
+
+// The line of the frame depth calls out from the innermost: the call of the function
+// inlined one deeper.
+std::optional<LinePosition> DebugInfoState::LookUpCall(CodeAt& code, std::uint64_t address,
+                                                       int depth) {
+  const std::vector<InlineTable::Frame> inlined = InlinedAt(code, address);
+  if (static_cast<std::size_t>(depth) > inlined.size()) return std::nullopt;
+  const InlinedCall& call = *inlined[static_cast<std::size_t>(depth - 1)].call;
+  if (call.callFile == 0 || call.callLine <= 0) return std::nullopt;
+  return LinePosition{UnitOf(*code.data, &code.cu).Id(), call.callFile, call.callLine, address, 0};
+}
+
+LinkUnit& DebugInfoState::UnitOf(const ModuleData& data, Dwarf_Die* cu) {
+  UnitKey key{data.module.path, data.module.start, dwarf_dieoffset(cu)};
+  auto found = unitIds.find(key);
+  if (found != unitIds.end()) return *units[static_cast<std::size_t>(found->second - firstUnitId)];
+
+  int id = firstUnitId + static_cast<int>(units.size());
+  units.push_back(std::unique_ptr<LinkUnit>(new LinkUnit(id, data.module.path)));
+  unitIds.emplace(key, id);
+  LinkUnit& unit = *units.back();
   Dwarf_Files* files = nullptr;
   std::size_t count = 0;
   if (dwarf_getsrcfiles(cu, &files, &count) != 0) return unit;
@@ -424,52 +684,60 @@ LinkUnit& DebugInfo::UnitOf(const ModuleData& data, Dwarf_Die* cu) {
 }
 
 const LinkUnit* DebugInfo::FindLinkUnit(int id) const {
-  if (id < 1 || id > static_cast<int>(units_.size())) return nullptr;
-  return units_[static_cast<std::size_t>(id - 1)].get();
+  const int index = id - state_->firstUnitId;
+  if (index < 0 || index >= static_cast<int>(state_->units.size())) return nullptr;
+  return state_->units[static_cast<std::size_t>(index)].get();
 }
 
-std::optional<std::string> DebugInfo::Describe(std::uint64_t address) {
-  StopReadingAhead();
-  if (const std::optional<std::string>* cached = descriptions_.Find(address)) return *cached;
-  const ModuleData* data = DataAt(address);
+std::optional<std::string> DebugInfo::Describe(std::uint64_t address, int depth) {
+  DebugInfoState& s = *state_;
+  s.StopReadingAhead();
+  if (depth < 0 || depth >= kMaxFrameCount) return std::nullopt;
+  const std::uint64_t key = FrameKey(address, depth);
+  if (const std::optional<std::string>* cached = s.descriptions.Find(key)) return *cached;
   std::optional<std::string> description;
-  if (data) description = DescribeIn(*data, address);
-  descriptions_.Store(address, description);
+  if (DebugInfoState::ModuleData* data = s.DataAt(address))
+    description = s.DescribeFrame(*data, address, depth);
+  s.descriptions.Store(key, description);
   return description;
 }
 
-std::string DebugInfo::DescribeIn(const ModuleData& data, std::uint64_t address) {
+std::optional<std::string> DebugInfoState::DescribeFrame(ModuleData& data, std::uint64_t address,
+                                                         int depth) {
+  std::vector<InlineTable::Frame> inlined;
+  std::optional<CodeAt> code = UnitAt(data, address);
+  if (code) inlined = InlinedAt(*code, address);
+  if (static_cast<std::size_t>(depth) > inlined.size()) return std::nullopt;
+  if (static_cast<std::size_t>(depth) == inlined.size()) return DescribeBySymbol(data, address);
+  const InlineTable::Frame& frame = inlined[static_cast<std::size_t>(depth)];
+  return Basename(data.module.path) + ": " + frame.call->function + " + " +
+         Hex(address - code->bias - frame.rangeStart);
+}
+
+const SymbolTable& DebugInfoState::SymbolsOf(ModuleData& data) {
+  if (!data.symbols) data.symbols = ReadSymbolTable(data.dwfl);
+  return *data.symbols;
+}
+
+std::string DebugInfoState::DescribeBySymbol(ModuleData& data, std::uint64_t address) {
   std::string module = Basename(data.module.path);
-  GElf_Off offset = 0;
-  GElf_Sym symbol;
-  const char* name =
-      dwfl_module_addrinfo(data.dwfl, address, &offset, &symbol, nullptr, nullptr, nullptr);
-  if (!name || !*name) return module + " + " + Hex(address - data.module.start);
-  return module + ": " + name + " + " + Hex(offset);
+  std::optional<SymbolTable::Found> symbol = SymbolsOf(data).At(address);
+  if (!symbol) return module + " + " + Hex(address - data.module.start);
+  return module + ": " + std::string(symbol->name) + " + " + Hex(address - symbol->start);
 }
 
 std::optional<std::uint64_t> DebugInfo::SymbolAddress(std::string_view name) {
-  StopReadingAhead();
+  DebugInfoState& s = *state_;
+  s.StopReadingAhead();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    for (const ModuleKey& key : order_) {
-      const ModuleData& data = modules_.at(key);
-      int count = dwfl_module_getsymtab(data.dwfl);
-      for (int i = 1; i < count; ++i) {
-        GElf_Sym symbol;
-        GElf_Addr address = 0;
-        GElf_Word section = 0;
-        const char* symbolName =
-            dwfl_module_getsym_info(data.dwfl, i, &symbol, &address, &section, nullptr, nullptr);
-        if (!symbolName || section == SHN_UNDEF || name != symbolName) continue;
-        int type = GELF_ST_TYPE(symbol.st_info);
-        if (type == STT_SECTION || type == STT_FILE) continue;
+    for (const DebugInfoState::ModuleKey& key : s.order) {
+      if (std::optional<std::uint64_t> address = s.SymbolsOf(s.modules.at(key)).AddressOf(name))
         return address;
-      }
     }
     // The symbol may be in a library loaded since the modules were last read.
-    if (attempt > 0 || !refreshOnMiss_) break;
-    refreshOnMiss_ = false;
-    Refresh();
+    if (attempt > 0 || !s.refreshOnMiss) break;
+    s.refreshOnMiss = false;
+    s.Refresh();
   }
   return std::nullopt;
 }

@@ -2,27 +2,29 @@
 // line of a code address, a description of an address by module and symbol, and the
 // address of a symbol by name.
 //
-// A link unit is one compilation unit of one module, numbered from 1 in the order the
-// debugger first meets it; its files are numbered from 1 in its own list.
+// A link unit is one compilation unit of one module, numbered in the order the debugger
+// first meets it, from the number it is told to start at; its files are numbered from 1
+// in its own list.
+//
+// Optimised code runs several functions at one address (see InlineTable.h): the code at
+// an address stands for FrameCount of a report's frames, and the line and the
+// description of each are asked for by its depth, 0 the innermost function, whose line
+// is the line table's.
+//
+// Each lookup is a binary search in a table built once: a module's symbols by address,
+// its units by address range, a unit's line table (libdw's), a unit's inlined calls.
 #pragma once
 
-#include <elfutils/libdw.h>
-#include <elfutils/libdwfl.h>
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <tuple>
-#include <unordered_set>
 #include <vector>
 
-#include "tracer/AddressCache.h"
+#include "tracer/ExecutableWidth.h"
 
 namespace tracer {
 
@@ -36,7 +38,9 @@ struct LinePosition {
   int unitId = 0;
   int fileIndex = 0;  // from 1, in the unit's list
   int line = 0;
-  std::uint64_t lineStart = 0;  // the code of the line around the address
+  // The code of the line around the address; for a call inlined there (depth above 0),
+  // which has no code of its own, the address and 0.
+  std::uint64_t lineStart = 0;
   std::uint64_t lineLength = 0;
 };
 
@@ -49,7 +53,7 @@ class LinkUnit {
   const std::string& FileName(int index) const;
 
  private:
-  friend class DebugInfo;
+  friend struct DebugInfoState;
   LinkUnit(int id, std::string modulePath) : id_(id), modulePath_(std::move(modulePath)) {}
   // libdw's index of a file of the unit's line table to the unit's own; 0 for none.
   int FromDwarfIndex(std::size_t index) const;
@@ -60,10 +64,13 @@ class LinkUnit {
   std::vector<int> fromDwarf_;
 };
 
+struct DebugInfoState;
+
 class DebugInfo {
  public:
-  // Reads the process's modules.  Throws LiveError when libdw cannot be set up.
-  explicit DebugInfo(pid_t pid);
+  // Reads the process's modules; its units are numbered from firstUnitId.  Throws
+  // LiveError when libdw cannot be set up.
+  DebugInfo(pid_t pid, Width width, int firstUnitId = 1);
   ~DebugInfo();
   DebugInfo(const DebugInfo&) = delete;
   DebugInfo& operator=(const DebugInfo&) = delete;
@@ -77,7 +84,7 @@ class DebugInfo {
   // that was outside every module when the modules were last read does not ask again
   // until they change: reports lead lines with stack and heap addresses, and reading
   // the modules costs some 50 microseconds.
-  void AllowRefreshOnMiss() { refreshOnMiss_ = true; }
+  void AllowRefreshOnMiss();
   void SetCaching(bool enabled);
   // Reads ahead, on a thread of its own, the debugging information and the symbols of
   // each module not read yet, as a debugger does when modules load.  Otherwise the first
@@ -89,68 +96,31 @@ class DebugInfo {
 
   // Counts the changes of the modules present, so that whoever keeps something per
   // module can tell when to look again.
-  int Generation() const { return generation_; }
-  // The modules present, in the order the debugger first saw them.
-  const std::vector<Module>& Modules() const { return present_; }
+  int Generation() const;
+  // The modules present, each loaded image once, in the order the debugger first saw
+  // them.
+  const std::vector<Module>& Modules() const;
   const Module* ModuleAt(std::uint64_t address);
 
-  // nullopt when the address has no source line.
-  std::optional<LinePosition> SourcePosition(std::uint64_t address);
-  // "module: symbol + 0xOFF", or "module + 0xOFF" from the module's start where no
-  // symbol covers the address; nullopt outside every module.
-  std::optional<std::string> Describe(std::uint64_t address);
+  // How many of a report's frames the code at address stands for: 1, and one more for
+  // each call inlined there.  1 outside every module.
+  int FrameCount(std::uint64_t address);
+  // nullopt when the frame has no source line, and for a depth of FrameCount or more.
+  std::optional<LinePosition> SourcePosition(std::uint64_t address, int depth = 0);
+  // "module: function + 0xOFF": the frame's own function, inlined or not, and the offset
+  // from its symbol or from the start of its inlined code; "module + 0xOFF" from the
+  // module's start where nothing names the code.  nullopt outside every module and for
+  // a depth of FrameCount or more.
+  std::optional<std::string> Describe(std::uint64_t address, int depth = 0);
   // The address of a defined symbol, code or data, searched in load order.
   std::optional<std::uint64_t> SymbolAddress(std::string_view name);
   // null when no unit has that id.
   const LinkUnit* FindLinkUnit(int id) const;
+  // The id the next unit met would get.
+  int NextUnitId() const;
 
  private:
-  struct CuRange {
-    std::uint64_t low;
-    std::uint64_t high;
-    std::uint64_t cuOffset;
-  };
-  struct ModuleData {
-    Module module;
-    Dwfl_Module* dwfl = nullptr;
-    bool present = false;
-    // The units' own address ranges, for compilers that write no address-range table;
-    // read at the first lookup that needs them.
-    mutable std::optional<std::vector<CuRange>> cuRanges;
-    bool readAhead = false;  // given to the reader, or read already
-  };
-  using ModuleKey = std::pair<std::string, std::uint64_t>;
-  using UnitKey = std::tuple<std::string, std::uint64_t, std::uint64_t>;
-
-  const ModuleData* DataAt(std::uint64_t address);
-  const ModuleData* FindData(std::uint64_t address) const;
-  std::optional<LinePosition> LookUpLine(const ModuleData& data, std::uint64_t address);
-  Dwarf_Die* CuByRanges(const ModuleData& data, std::uint64_t address, Dwarf_Die* storage,
-                        std::uint64_t* bias);
-  std::vector<CuRange> ReadCuRanges(Dwfl_Module* module);
-  LinkUnit& UnitOf(const ModuleData& data, Dwarf_Die* cu);
-  std::string DescribeIn(const ModuleData& data, std::uint64_t address);
-  void StopReadingAhead();
-
-  pid_t pid_;
-  Dwfl* dwfl_ = nullptr;
-  std::map<ModuleKey, ModuleData> modules_;
-  std::vector<ModuleKey> order_;              // present, in first-seen order
-  std::vector<Module> present_;               // the same modules
-  std::vector<const ModuleData*> byAddress_;  // present, by start
-  std::map<UnitKey, int> unitIds_;
-  std::vector<std::unique_ptr<LinkUnit>> units_;  // id - 1
-  bool refreshOnMiss_ = true;
-  std::unordered_set<std::uint64_t> missedPages_;  // since the modules last changed
-  int generation_ = 0;
-  AddressCache<std::optional<LinePosition>> lines_;
-  AddressCache<std::optional<std::string>> descriptions_;
-  // The reader and the modules it was given, in order; it has read the first readCount_.
-  // While it runs, only it touches libdw.
-  std::thread reader_;
-  std::vector<ModuleData*> reading_;
-  std::atomic<bool> stopReading_{false};
-  std::atomic<std::size_t> readCount_{0};
+  std::unique_ptr<DebugInfoState> state_;
 };
 
 }  // namespace tracer

@@ -21,7 +21,7 @@ Debuggee::Debuggee(std::unique_ptr<Process> process, const DebuggeeOptions& opti
     : process_(std::move(process)),
       cacheLookups_(options.cacheLookups),
       readAhead_(options.readAhead),
-      debugInfo_(std::make_unique<DebugInfo>(process_->Pid())),
+      debugInfo_(std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth())),
       windows_(process_->GetWidth()) {
   debugInfo_->SetCaching(cacheLookups_);
   SyncWindows();
@@ -56,9 +56,12 @@ ProcessEvent Debuggee::Kill() {
 void Debuggee::AfterStop(const ProcessEvent& event) {
   if (IsEnd(event)) return;
   if (process_->ImageGeneration() != imageGeneration_) {
-    // The program exec'd: a new image with new modules, perhaps of another width.
+    // The program exec'd: a new image with new modules, perhaps of another width.  Its
+    // units are numbered on from the old image's, so that no id names two units.
     imageGeneration_ = process_->ImageGeneration();
-    debugInfo_ = std::make_unique<DebugInfo>(process_->Pid());
+    const int nextUnitId = debugInfo_->NextUnitId();
+    debugInfo_.reset();
+    debugInfo_ = std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth(), nextUnitId);
     debugInfo_->SetCaching(cacheLookups_);
     windows_ = AddressWindows(process_->GetWidth());
     windowsGeneration_ = -1;
@@ -116,17 +119,23 @@ const std::string& Debuggee::CurrentReport() {
 }
 
 std::optional<SourcePos32> Debuggee::SourcePos(std::uint32_t address) {
-  std::optional<std::uint64_t> real = windows_.ToReal(address);
+  const std::optional<InlineFrame> inlined = windows_.InlineFrameAt(address);
+  std::optional<std::uint64_t> real = inlined ? inlined->real : windows_.ToReal(address);
   if (!real) return std::nullopt;
-  std::optional<LinePosition> position = debugInfo_->SourcePosition(*real);
+  std::optional<LinePosition> position =
+      debugInfo_->SourcePosition(*real, inlined ? inlined->depth : 0);
   SyncWindows();
   if (!position) return std::nullopt;
   SourcePos32 pos;
   pos.fileIndex = position->fileIndex;
   pos.line = position->line;
   pos.unitId = position->unitId;
-  pos.lineStart = windows_.ToWindow(position->lineStart).value_or(0);
-  pos.lineLength = Clamp32(position->lineLength);
+  if (inlined) {
+    pos.lineStart = address;
+  } else {
+    pos.lineStart = windows_.ToWindow(position->lineStart).value_or(0);
+    pos.lineLength = Clamp32(position->lineLength);
+  }
   return pos;
 }
 
@@ -135,9 +144,10 @@ const LinkUnit* Debuggee::FindLinkUnit(std::int32_t unitId) const {
 }
 
 std::optional<std::string> Debuggee::AddressText(std::uint32_t address) {
-  std::optional<std::uint64_t> real = windows_.ToReal(address);
+  const std::optional<InlineFrame> inlined = windows_.InlineFrameAt(address);
+  std::optional<std::uint64_t> real = inlined ? inlined->real : windows_.ToReal(address);
   if (!real) return std::nullopt;
-  std::optional<std::string> text = debugInfo_->Describe(*real);
+  std::optional<std::string> text = debugInfo_->Describe(*real, inlined ? inlined->depth : 0);
   SyncWindows();
   return text;
 }
@@ -179,9 +189,22 @@ std::optional<std::uint64_t> Debuggee::ToReal(std::uint32_t address) const {
   return windows_.ToReal(address);
 }
 
+std::optional<std::uint32_t> Debuggee::FrameAddress(std::uint64_t real, int repeat) {
+  // The checker gives a code address once for each function running there, innermost
+  // first; a longer run of it is a recursion through the same code.
+  const int depth = repeat % debugInfo_->FrameCount(real);
+  SyncWindows();
+  if (depth > 0) {
+    if (std::optional<std::uint32_t> own = windows_.InlineFrameAddress(real, depth)) return own;
+  }
+  // A 32-bit program's address is its own: the line stays as the checker wrote it.
+  if (GetWidth() == Width::Bits32) return std::nullopt;
+  return WindowOf(real);
+}
+
 std::string Debuggee::Rewrite(std::string_view report) {
-  if (GetWidth() == Width::Bits32) return std::string(report);
-  return RewriteLeadingAddresses(report, [this](std::uint64_t real) { return WindowOf(real); });
+  return RewriteLeadingAddresses(
+      report, [this](std::uint64_t real, int repeat) { return FrameAddress(real, repeat); });
 }
 
 std::vector<ModuleWindow> Debuggee::ModuleListing() {

@@ -71,13 +71,17 @@ class Debuggee {
 
   // nullopt unless the program is stopped at a run-time trap.
   std::optional<TrapInfo> CurrentTrap();
-  // The current error's report with its leading addresses made 32-bit, read from the
-  // program at the first call; empty without one or when it cannot be read.
+  // The current error's report with its leading addresses made 32-bit, each frame of a
+  // call inlined at a code address with an address of its own (AddressWindows.h), read
+  // from the program at the first call; empty without one or when it cannot be read.
   const std::string& CurrentReport();
 
+  // An inline frame's address gives its call's line, with the address and 0 for its code.
   std::optional<SourcePos32> SourcePos(std::uint32_t address);
+  // A unit's id is its own for the process's life, across its execs.
   const LinkUnit* FindLinkUnit(std::int32_t unitId) const;
-  // "module: symbol + 0xOFF"; nullopt outside every module.
+  // "module: function + 0xOFF", an inline frame's address its own function's; nullopt
+  // outside every module.
   std::optional<std::string> AddressText(std::uint32_t address);
   // Memory at 32-bit addresses.  In a 64-bit program only the modules' windows reach
   // memory: a range leaving its window is refused from the window's end on.
@@ -89,7 +93,8 @@ class Debuggee {
 
   std::optional<std::uint32_t> ToWindow(std::uint64_t real);
   std::optional<std::uint64_t> ToReal(std::uint32_t address) const;
-  // The report's leading addresses as 32-bit ones (unchanged for a 32-bit program).
+  // The report's leading addresses as 32-bit ones: a 64-bit program's in their windows,
+  // a 32-bit program's as they are; a frame of an inlined call at its own address.
   std::string Rewrite(std::string_view report);
   std::vector<ModuleWindow> ModuleListing();
 
@@ -98,6 +103,9 @@ class Debuggee {
   void AfterStop(const ProcessEvent& event);
   void SyncWindows();
   std::optional<std::uint32_t> WindowOf(std::uint64_t real);
+  // The 32-bit address of a report line's leading address; repeat: see
+  // RewriteLeadingAddresses.
+  std::optional<std::uint32_t> FrameAddress(std::uint64_t real, int repeat);
 
   std::unique_ptr<Process> process_;
   bool cacheLookups_;

@@ -149,7 +149,7 @@ void TList::Pack() {
 
 void TList::Notify(void*, TListNotification) {}
 
-static_assert(sizeof(void*) != 8 || sizeof(TObjectList) <= 24,
+static_assert(sizeof(TObjectList) <= (sizeof(void*) == 8 ? 24 : 16),
               "lists must stay small: every message line holds one");
 
 TObjectList::~TObjectList() {

@@ -22,7 +22,7 @@ const TClassInfo& TTreeView::StaticClass() {
   return info;
 }
 
-static_assert(sizeof(void*) != 8 || sizeof(TTreeNode) <= 64, "tree nodes must stay lean");
+static_assert(sizeof(TTreeNode) <= (sizeof(void*) == 8 ? 64 : 36), "tree nodes must stay lean");
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include "host/sim/PackageLoader.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <exception>
 #include <memory>
 
 #include "host/IdeServices.h"
+#include "host/sim/SharedLibrary.h"
 
 namespace sim {
 
@@ -18,10 +17,9 @@ std::vector<std::unique_ptr<LoadedPackage>>& Packages() {
 }
 
 void* Symbol(void* handle, const std::string& path, const char* name, const char* kind) {
-  dlerror();
-  void* address = dlsym(handle, name);
+  void* address = library::Find(handle, name);
   if (!address) {
-    dlclose(handle);
+    library::Close(handle);
     throw EPackageError("Package '" + path + "' has no " + kind + " '" + name + "'");
   }
   return address;
@@ -46,16 +44,12 @@ void* LoadedPackage::LineBuffer() const {
 const LoadedPackage& LoadPackage(const std::string& path) {
   if (!TobraneIDE || !MainFormCreated)
     throw EPackageError("Cannot load package '" + path + "': the IDE's services are not up");
-  dlerror();
-  // Bound now, so that a library missing a symbol of its own fails here, not mid-run.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    throw EPackageError("Cannot load package '" + path + "': " + (why ? why : "unknown reason"));
-  }
+  std::string why;
+  void* handle = library::Open(path, why);
+  if (!handle) throw EPackageError("Cannot load package '" + path + "': " + why);
   for (const auto& loaded : Packages())
     if (loaded->handle == handle) {
-      dlclose(handle);  // the first load keeps it open
+      library::Close(handle);  // the first load keeps it open
       return *loaded;
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 
 #include "vcl/SysUtils.h"
@@ -75,7 +76,7 @@ const std::vector<std::string>* SimEditor::FileLines(const std::string& name) co
 }
 
 SimEditor::File* SimEditor::ReadFromDisk(const std::string& name) {
-  if (name.empty() || name.front() != '/') return nullptr;
+  if (name.empty() || !std::filesystem::path(name).is_absolute()) return nullptr;
   std::ifstream disk(name, std::ios::binary);
   if (!disk) return nullptr;
   std::vector<std::string> lines;

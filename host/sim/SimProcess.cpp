@@ -11,7 +11,7 @@ namespace sim {
 SimProcess::SimProcess(int id, SimProgram program, InjectedFaults faults)
     : DebuggedProcess(id, std::move(faults), *this),
       program_(std::move(program)),
-      memory_(program_.MemoryBlocks()) {}
+      memory_(program_.TakeMemory()) {}
 
 // ---- memory ----
 

@@ -18,6 +18,8 @@ namespace sim {
 
 class SimProcess final : public DebuggedProcess, private DebuggedProgram {
  public:
+  // The program the process runs, without its memory: the process took the memory of
+  // its copy of the program over, and reads and writes its own (ReadMemory).
   const SimProgram& Program() const { return program_; }
 
   // The program's memory as a test or the IDE program looks at it, past any injected

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "vcl/System.h"
 
@@ -106,8 +107,15 @@ SimProgram& SimProgram::Memory(std::int32_t address, std::vector<std::uint8_t> b
   };
   check(AtOrBelow(memory_, Unsigned(address)));
   check(memory_.lower_bound(Unsigned(address)));
+  const std::size_t size = bytes.size();
   memory_[Unsigned(address)] = std::move(bytes);
+  memoryBytes_ += size;
   return *this;
+}
+
+std::map<std::uint32_t, std::vector<std::uint8_t>> SimProgram::TakeMemory() {
+  memoryBytes_ = 0;
+  return std::exchange(memory_, {});
 }
 
 SimProgram& SimProgram::Variable(std::string name, std::int32_t address, std::int32_t size,

@@ -58,8 +58,11 @@ class SimProgram {
   std::int32_t MappedAddress(std::int32_t address) const;
   // 0 when there is no such symbol.
   std::int32_t SymbolAddress(std::string_view name) const;
-  // Memory blocks by unsigned start address.
-  const std::map<std::uint32_t, std::vector<std::uint8_t>>& MemoryBlocks() const { return memory_; }
+  // The bytes of every memory block.
+  std::size_t MemoryBytes() const { return memoryBytes_; }
+  // The memory blocks by unsigned start address, given away: a process takes its copy
+  // of the program's memory this way, so that it holds the bytes once.
+  std::map<std::uint32_t, std::vector<std::uint8_t>> TakeMemory();
 
  private:
   std::map<std::int32_t, std::vector<std::string>> units_;
@@ -86,6 +89,7 @@ class SimProgram {
   mutable Index index_;
   std::map<std::string, std::int32_t, std::less<>> symbols_;
   std::map<std::uint32_t, std::vector<std::uint8_t>> memory_;
+  std::size_t memoryBytes_ = 0;
 };
 
 // The text of an address as messages write it, "0x0040100A".

@@ -4,7 +4,12 @@
 #   cmake -DTOBRANE=<program> -DDIR=<folder> [-DSESSION=<file in DIR>] [-DARGS=<a;b>]
 #         [-DEXPECTED=<file>] [-DMODE=compare|clean] [-DSTATUS=<n>] [-DOUT=<folder>]
 #         [-DUPDATE=1] [-DSRC=<source folder>] [-DMASK=1] [-DLIVE=1]
-#         -P RunSession.cmake
+#         [-DEMULATOR=<program>] [-DWINDOWS=1] -P RunSession.cmake
+#
+# EMULATOR runs the program (Wine, for the win32 build).  WINDOWS=1: the program is a
+# Windows one, whose text lines end in CR LF and whose package is marvoltide.dll; its
+# lines are read as LF lines and the loaded package is named as on Linux ("package
+# libmarvoltide.so loaded"), so that one transcript serves both.
 #
 # The program runs in DIR, with SESSION as its script (so messages name the file as the
 # session is named) after the ARGS.  A session whose first line is "# e2e: WORDS" runs
@@ -57,7 +62,7 @@ if(SESSION)
 endif()
 
 if(LIVE)
-  execute_process(COMMAND ${TOBRANE} --probe-tracing OUTPUT_VARIABLE refused ERROR_VARIABLE refused
+  execute_process(COMMAND ${EMULATOR} ${TOBRANE} --probe-tracing OUTPUT_VARIABLE refused ERROR_VARIABLE refused
                   RESULT_VARIABLE traceable)
   if(NOT traceable EQUAL 0)
     string(STRIP "${refused}" refused)
@@ -70,12 +75,17 @@ if(LIVE)
 endif()
 
 execute_process(
-  COMMAND ${TOBRANE} ${args}
+  COMMAND ${EMULATOR} ${TOBRANE} ${args}
   WORKING_DIRECTORY ${DIR}
   INPUT_FILE ${input}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE status)
+if(WINDOWS)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
+  string(REPLACE "package marvoltide.dll loaded" "package libmarvoltide.so loaded" out "${out}")
+endif()
 
 if(DEFINED STATUS AND NOT status EQUAL STATUS)
   message(FATAL_ERROR "tobrane ${args} ended with status ${status}, not ${STATUS}\n"

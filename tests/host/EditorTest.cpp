@@ -2,11 +2,11 @@
 // and ShowError opening a file at a place.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,19 @@ namespace {
 
 using hosttest::EventRecorder;
 using hosttest::HostTest;
+
+// A new, empty folder among the temporary files; empty when none could be made.
+std::filesystem::path MakeTemporaryFolder(const std::string& stem) {
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path folder = temporary / (stem + "-" + std::to_string(random()));
+    if (std::filesystem::create_directory(folder, error)) return folder;
+  }
+  return {};
+}
 
 class EditorTest : public HostTest {
  protected:
@@ -67,9 +80,10 @@ TEST_F(EditorTest, AFileThatDoesNotExistOpensNothing) {
 // there the first time it is asked for by its absolute path, CR LF ends and all.  A
 // relative name, or one that cannot be read, still opens nothing.
 TEST_F(EditorTest, AFileOnTheDiskIsReadTheFirstTimeItIsOpenedByItsAbsolutePath) {
-  char folder[] = "/tmp/mv-editor-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/real.c";
+  const std::filesystem::path made = MakeTemporaryFolder("mv-editor");
+  ASSERT_FALSE(made.empty());
+  const std::string folder = made.string();
+  const std::string path = (made / "real.c").string();
   {
     std::ofstream file(path, std::ios::binary);
     file << "int main(void) {\r\n  return 0;\n}";
@@ -94,7 +108,7 @@ TEST_F(EditorTest, AFileOnTheDiskIsReadTheFirstTimeItIsOpenedByItsAbsolutePath) 
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Line(1), "// first");
   EXPECT_EQ(editor().Messages().size(), 2u) << "the two names that opened nothing";
-  rmdir(folder);
+  std::filesystem::remove(made);
 }
 
 TEST_F(EditorTest, EditsChangeTheTextAndOutliveTheBuffer) {

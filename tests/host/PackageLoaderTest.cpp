@@ -3,13 +3,12 @@
 // with the path and what is missing.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <string>
 
 #include "IdeTestSupport.h"
 #include "host/sim/PackageLoader.h"
+#include "host/sim/SharedLibrary.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ using namespace hosttest;
 
 template <class T>
 T& PackageGlobal(const sim::LoadedPackage& package, const char* name) {
-  void* address = dlsym(package.handle, name);
+  void* address = sim::library::Find(package.handle, name);
   if (!address) throw EInvalidOperation(std::string("the fake package lacks ") + name);
   return *static_cast<T*>(address);
 }

@@ -96,7 +96,12 @@ TEST_P(EveryError, ArrivesOnceInOrderStopsAndIsFiledAtItsMarkedLine) {
   ShutDownAndCheck();
 }
 
-INSTANTIATE_TEST_SUITE_P(Live, EveryError, testing::ValuesIn(SamplesOf({"demo", "preload"})),
+// The interceptors sample errs inside the checker's string, memory and stdio functions;
+// with clang the checker is in the program, some of its helpers without an exported name.
+// The dlopen sample errs in a library it loads after its first error.
+INSTANTIATE_TEST_SUITE_P(Live, EveryError,
+                         testing::ValuesIn(SamplesOf({"demo", "preload", "interceptors",
+                                                      "interceptors_preloaded", "dlopen"})),
                          TestNameOf);
 
 // The checker's own options made hostile in the debugger's environment (stop at the first

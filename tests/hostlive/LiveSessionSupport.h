@@ -77,6 +77,8 @@ class LiveSession : public session::Session {
   hostlive::LiveProcess& StartSample(const Sample& sample, const sim::InjectedFaults& faults = {},
                                      std::vector<std::string> environment = {});
   std::string OutputOf(int processId) const;
+  // A file name in the test's own scratch folder.
+  std::string ScratchPath(const std::string& name) const { return scratch_ + "/" + name; }
   // The user switches Stop on Marvolt Errors off in the log window's context menu.
   void StopOnErrorsOff();
   // Runs the process from stop to stop to its end; the stops on the way are counted.

@@ -8,8 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <streambuf>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ide/Arguments.h"
@@ -63,25 +63,74 @@ TEST(SplitWords, QuotesCommentsAndHereDocumentMarkers) {
 }
 
 TEST(SplitWords, MalformedLinesSayWhatIsWrong) {
+  const std::string longWord(1000, 'w');
+  const std::string excerpt = std::string(77, 'w') + "...";
   struct Case {
-    const char* line;
-    const char* message;
+    std::string line;
+    std::string message;
   };
   const Case cases[] = {
       {R"(unit 1 "C:\a.c)", R"(a quoted word is not closed: "C:\a.c)"},
       {R"(unit 1 "a"b)", R"(a quoted word must be followed by a blank: "a"b)"},
       {"error p1 1 <<END more", R"(a here-document's "<<END" must be the last word of its line)"},
       {"error p1 1 <<", R"("<<" must name the line that ends the here-document)"},
+      // What is quoted is an excerpt.
+      {"unit 1 \"" + longWord, "a quoted word is not closed: \"" + excerpt},
+      {"unit 1 \"a\x1b\"\x07", "a quoted word must be followed by a blank: \"a\\x1B\"\\x07"},
+      {"e 1 <<" + longWord + " more",
+       "a here-document's \"<<" + excerpt + "\" must be the last word of its line"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.line.substr(0, 40));
     try {
       ide::SplitWords(c.line);
       ADD_FAILURE() << "no error";
     } catch (const ide::SessionError& e) {
-      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.what(), c.message);
     }
   }
+}
+
+TEST(Excerpt, LongWordsAreCutAndWhatIsNoPrintableCharacterIsEscaped) {
+  const std::string eighty(80, 'w');
+  struct Case {
+    const char* name;
+    std::string word;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a short word", "C:\\demo\\main.c", "C:\\demo\\main.c"},
+      {"a word of the most characters", eighty, eighty},
+      {"a character more", eighty + "x", std::string(77, 'w') + "..."},
+      {"16 MiB", std::string(16 << 20, 'w'), std::string(77, 'w') + "..."},
+      {"control bytes and DEL", "a\x1b[31mb\x07\tc\x7f\r\n",
+       "a\\x1B[31mb\\x07\\x09c\\x7F\\x0D\\x0A"},
+      {"a NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"UTF-8 characters stay",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x82\xac \xf0\x9f\x90\x9b",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x82\xac \xf0\x9f\x90\x9b"},
+      {"a C1 control in UTF-8",
+       "a\xc2\x9b"
+       "1m",
+       "a\\xC2\\x9B1m"},
+      {"bytes of no character", "\xff\xc3(\x80", "\\xFF\\xC3(\\x80"},
+      {"a character cut off at the end", "ab\xe2\x82", "ab\\xE2\\x82"},
+      {"escapes are not split by the cut", std::string(76, 'w') + "\x01\x01",
+       std::string(76, 'w') + "..."},
+      {"nor characters", std::string(76, 'w') + "\xe2\x82\xac\xe2\x82\xac",
+       std::string(76, 'w') + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = ide::Excerpt(c.word);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(shown.size(), ide::kExcerptLength);
+  }
+  const std::string message = ide::Printable("x: " + std::string(5000, 'm') + "\x1b");
+  EXPECT_EQ(message.size(), ide::kMessageLength);
+  EXPECT_TRUE(message.ends_with("m..."));
 }
 
 TEST(ScriptReader, HereDocumentsKeepTheirLinesAsWritten) {
@@ -169,20 +218,32 @@ TEST(ScriptReader, LinesAndHereDocumentsPastTheirLimitsEndTheInput) {
       {"a line of the limit", "a 345678\nb\n", {"a@1", "b@2"}, ""},
       {"a line of the limit before CR LF", "a 345678\r\nb\r\n", {"a@1", "b@2"}, ""},
       {"a last line of the limit without a line end", "b\na 345678", {"b@1", "a@2"}, ""},
-      {"a byte over, and nothing after it is read", "b\na 3456789\nc\n", {"b@1"},
+      {"a byte over, and nothing after it is read",
+       "b\na 3456789\nc\n",
+       {"b@1"},
        "s.session:2: the line is longer than 8 bytes; the script is read no further"},
-      {"a CR inside the line counts", "a 345678\rx\nc\n", {},
+      {"a CR inside the line counts",
+       "a 345678\rx\nc\n",
+       {},
        "s.session:1: the line is longer than 8 bytes; the script is read no further"},
-      {"a line without end, as /dev/zero gives", std::string(1000, '\0'), {},
+      {"a line without end, as /dev/zero gives",
+       std::string(1000, '\0'),
+       {},
        "s.session:1: the line is longer than 8 bytes; the script is read no further"},
-      {"a here-document's line past the line limit", "e <<E\n123456789\nE\nc\n", {},
+      {"a here-document's line past the line limit",
+       "e <<E\n123456789\nE\nc\n",
+       {},
        "s.session:2: the line is longer than 8 bytes; the script is read no further"},
       {"a here-document of the limit", "e <<E\n12345\n12345\nE\nc\n", {"e@1", "c@5"}, ""},
-      {"a here-document a byte over", "c\ne <<E\n12345\n123456\nE\nc\n", {"c@1"},
+      {"a here-document a byte over",
+       "c\ne <<E\n12345\n123456\nE\nc\n",
+       {"c@1"},
        "s.session:2: the here-document begun here is longer than 12 bytes; the script is read "
        "no further"},
       {"a here-document of the most lines", "e <<E\n\n\n\nE\nc\n", {"e@1", "c@6"}, ""},
-      {"a here-document of a line more", "e <<E\n\n\n\n\nE\nc\n", {},
+      {"a here-document of a line more",
+       "e <<E\n\n\n\n\nE\nc\n",
+       {},
        "s.session:1: the here-document begun here has more than 3 lines; the script is read no "
        "further"},
   };
@@ -222,8 +283,7 @@ TEST(ScriptReader, AnInputThatCannotBeReadIsAnErrorNotTheEnd) {
   const Case cases[] = {
       {"", EISDIR, {}, "s.session:1: the script cannot be read: Is a directory"},
       {"a\nb\n", EIO, {"a@1", "b@2"}, "s.session:3: the script cannot be read: Input/output error"},
-      {"a\ne <<E\nx\n", EIO, {"a@1"},
-       "s.session:4: the script cannot be read: Input/output error"},
+      {"a\ne <<E\nx\n", EIO, {"a@1"}, "s.session:4: the script cannot be read: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -317,6 +377,19 @@ TEST(Arguments, MissingMalformedAndExtraArgumentsNameThemselvesAndTheUsage) {
        "unexpected argument 'b' (usage: cmd USAGE)"},
       {"cmd", [](ide::Arguments& a) { a.Text("the report"); },
        "missing the report: give it as a here-document (<<END ... END) (usage: cmd USAGE)"},
+      // What is quoted is an excerpt.
+      {"cmd 0x1\x1bZ", [](ide::Arguments& a) { a.Address("START"); },
+       "START '0x1\\x1BZ' is not a number (usage: cmd USAGE)"},
+      {"cmd a "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+       "bbbbbbbbb",
+       [](ide::Arguments& a) {
+         a.Word("A");
+         a.Done();
+       },
+       "unexpected argument "
+       "'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb...' "
+       "(usage: cmd USAGE)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

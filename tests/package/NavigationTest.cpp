@@ -1,10 +1,9 @@
 // From a message line to its source line where it is now, or to the disassembly view;
-// and drawing a line, on the recording context and on one with a real font.
+// and drawing a line on the recording context (LinePictureTest.cpp: with a real font).
 #include <gtest/gtest.h>
 
 #include "PackageTestSupport.h"
 #include "logwindow/Mvlog.h"
-#include "paint/CairoDeviceContext.h"
 #include "vcl/Application.h"
 #include "vcl/Canvas.h"
 
@@ -117,33 +116,6 @@ TEST_F(Navigation, DrawCutsAWideLineWithAnEllipsisAndFillsTheRestOfANarrowOne) {
       EXPECT_EQ(canvas.GetHandle()->Fills()[0].color, clYellow);
     }
   }
-}
-
-// The same line on a context that draws with a real font, as the IDE's pictures draw:
-// cut where its letters are seen to run past the row, in the flags the IDE's pictures
-// draw the log window's rows with.
-TEST_F(Navigation, DrawInARealFontCutsWhereTheTextIsSeenToEnd) {
-  auto* line = new TMVMessageLine("", -1, 0, "Access overrun: strcpy writes 8 bytes\tpast", false);
-  TCairoDeviceContext picture(400, 20, clWhite);
-  TCanvas canvas;
-  canvas.SetHandle(&picture);
-  canvas.Font()->SetColor(clBlack);
-  canvas.Brush()->SetColor(clWindow);
-  const int full = picture.TextWidth("Access overrun: strcpy writes 8 bytes past");
-  TRect rect(0, 0, full / 2, 20);
-  line->Draw(&canvas, rect, true);
-  ASSERT_EQ(picture.Texts().size(), 1u);
-  const TDrawnText& drawn = picture.Texts()[0];
-  EXPECT_TRUE(drawn.text.starts_with("Access"));
-  EXPECT_TRUE(drawn.text.ends_with("...")) << drawn.text;
-  EXPECT_LE(drawn.rect.Right, rect.Right);
-  EXPECT_GT(drawn.rect.Right, rect.Right - picture.TextWidth("W...")) << "as much as fits";
-  EXPECT_EQ(drawn.format, DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX | DT_END_ELLIPSIS);
-  int ink = 0;
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < rect.Right; ++x)
-      ink += picture.Pixel(x, y) != clWhite;
-  EXPECT_GT(ink, 20) << "drawn, not only recorded";
 }
 
 }  // namespace

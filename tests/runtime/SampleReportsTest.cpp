@@ -24,6 +24,12 @@ const std::map<std::string, std::string> kLastLines = {
     {"storm", "storm: one error at each of 40 sites"},
     {"threads", "threads: both have ended"},
     {"fork", "fork: the child ended with status 0"},
+    {"interceptors", "interceptors: the end"},
+    {"dlopen", "dlopen: after the library's error"},
+    {"exec", "exec: no program to exec"},
+    {"inlined_O2", "inlined: the end"},
+    {"inlined_O3", "inlined: the end"},
+    {"interceptors_preloaded", "interceptors: the end"},
 };
 
 struct Observed {
@@ -111,7 +117,20 @@ std::string NameOf(const testing::TestParamInfo<Sample>& info) {
   return SampleName(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runtime, SampleReports, testing::ValuesIn(AllSamples()), NameOf);
+// gcc's checker names no line in a library loaded after its first report (its frames
+// there read "(library+0xOFF)"), so that its reports of the dlopen sample cannot show
+// which line the chosen frame is; the debugger's own reading of them is tested live.
+std::vector<Sample> SamplesWhoseReportsNameTheirLines() {
+  std::vector<Sample> samples;
+  for (const Sample& sample : AllSamples()) {
+    if (std::string(sample.program) == "dlopen" && std::string(sample.compiler) == "gcc") continue;
+    samples.push_back(sample);
+  }
+  return samples;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runtime, SampleReports,
+                         testing::ValuesIn(SamplesWhoseReportsNameTheirLines()), NameOf);
 
 // Without a tracer the run-time must not trap, even when told a debugger is there: an
 // int3 nobody catches ends the program.

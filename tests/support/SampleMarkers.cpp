@@ -26,6 +26,16 @@ std::vector<Marker> ReadMarkers(const std::string& sourcePath) {
   return markers;
 }
 
+int MarkedLine(const std::string& sourcePath, const std::string& name) {
+  std::ifstream source(sourcePath);
+  const std::string marker = "/* mv:mark " + name + " */";
+  std::string line;
+  for (int number = 1; std::getline(source, line); ++number) {
+    if (line.find(marker) != std::string::npos) return number;
+  }
+  return 0;
+}
+
 std::vector<Marker> ExpectedErrors(const std::vector<Marker>& markers) {
   std::vector<Marker> errors;
   for (const Marker& marker : markers)

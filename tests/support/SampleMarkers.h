@@ -24,6 +24,10 @@ struct Marker {
 // the file (and line) when the file cannot be read or a marker is malformed.
 std::vector<Marker> ReadMarkers(const std::string& sourcePath);
 
+// The line of a source file marked "/* mv:mark name */" (a line that is no error's but
+// that tests look for, such as a call); 0 when there is none.
+int MarkedLine(const std::string& sourcePath, const std::string& name);
+
 // One entry per expected error: each marker repeated count times, in order.
 std::vector<Marker> ExpectedErrors(const std::vector<Marker>& markers);
 

@@ -1,8 +1,11 @@
 // Allocation failure on demand, for the whole process: this test program replaces the
-// global operator new and new[] (every form), counts the allocations made while armed,
-// and makes the Nth of them fail as an exhausted heap would (std::bad_alloc, or null for
-// the nothrow forms).  It also counts the blocks outstanding, so that a run can show it
-// gave back everything it took, in any build.
+// global operator new and new[] (every form) and, where the C library lets a program
+// replace its allocator (glibc), malloc, calloc, realloc and the aligned kinds; it
+// counts the allocations made while armed, and makes the Nth of them fail as an
+// exhausted heap would (std::bad_alloc, or null with ENOMEM).  So a text of the
+// component library, a list's storage and a block the standard library takes with
+// malloc fail in turn as a new does.  It also counts the blocks outstanding, of either
+// kind, so that a run can show it gave back everything it took, in any build.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +18,7 @@ void Arm(std::uint64_t failAt);
 std::uint64_t Disarm();
 // Whether the allocation meant to fail has failed since Arm.
 bool Failed();
-// Blocks allocated through operator new and not yet deleted.
+// Blocks allocated, through operator new or the C library, and not yet given back.
 std::int64_t Outstanding();
 
 // Keeps the sweep's own bookkeeping out of the count while it lives.

@@ -3,10 +3,11 @@
 // of several lines with children, source navigation before and after an edit, a copy,
 // clear on run, the window freed by the desktop and made again, the options dialog, the
 // processes' ends and the IDE's end.  After each step the log must be whole (every line
-// listed is alive and tracked, every node stands for a line the log holds), and after
-// the IDE's end nothing may be left: no subscription, no kernel object, no component,
-// no block of memory.  What a step raises is what the IDE's message loop would catch;
-// the session goes on with the steps that do not need what failed.
+// listed is alive and tracked, every node stands for a line the log holds and is the
+// node the window finds for it), and after the IDE's end nothing may be left: no
+// subscription, no kernel object, no component, no block of memory.  What a step raises
+// is what the IDE's message loop would catch; the session goes on with the steps that
+// do not need what failed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,9 +80,12 @@ class Run {
   // The problems found, empty when the run held.
   std::vector<std::string> problems;
 
-  // Runs the session; the allocations counted (and the one made to fail, if any) are
+  // What a session does between the package's start and the IDE's end.
+  using Steps = void (Run::*)(sim::HostEnvironment& host);
+
+  // Runs a session; the allocations counted (and the one made to fail, if any) are
   // those from the package's registration to the IDE's end: the host is up before.
-  std::uint64_t Session(std::uint64_t failAt) {
+  std::uint64_t Session(Steps steps, std::uint64_t failAt) {
     sim::HostEnvironment host;
     host.Editor().AddFile(kMain, Lines(40));
     host.Editor().AddFile(kUtil, Lines(20));
@@ -91,13 +95,29 @@ class Run {
     sweep::Arm(failAt);
 
     TProductStartup* startup = nullptr;
-    sim::SimProcess* first = nullptr;
-    sim::SimProcess* second = nullptr;
     Step("the package registers", [&] { startup = New<TProductStartup>(nullptr); });
     Step("the main window is announced", [&] { host.Ide().AnnounceMainForm(); });
+    (this->*steps)(host);
+    Step("the IDE ends", [&] { DestroyApplication(); });
+    const std::uint64_t made = sweep::Disarm();
+    // The package never frees its startup component; the test does, so that what is
+    // left can be counted.
+    if (startup) startup->Free();
+    if (MVLineBuffer) problems.push_back("the line buffer outlived the IDE");
+    CreateApplication();  // the host takes the rest down as usual
+    if (const Counts after = Now(); !(after == before))
+      problems.push_back("left behind: " + after.Text() + " where there were " + before.Text());
+    host_ = nullptr;
+    return made;
+  }
+
+  // A debugged run of two programs, with the user at the log window between errors.
+  void Debugging(sim::HostEnvironment& host) {
+    sim::SimProcess* first = nullptr;
+    sim::SimProcess* second = nullptr;
     Step("a program starts", [&] { first = &host.Debugger().StartProgram(Program()); });
     if (first) {
-      first->SourcePath = "C:\\src;";
+      Step("the IDE's source path is set", [&] { first->SourcePath = "C:\\src;"; });
       Step("it is notified", [&] { host.Debugger().Notify(*first); });
       Step("it reports an error", [&] { Error(*first, "Access overrun"); });
       Step("the user edits above the error", [&] {
@@ -132,18 +152,6 @@ class Run {
     Step("the editor closes the file", [&] {
       if (sim::SimEditBuffer* b = host.Editor().Find(kMain)) host.Editor().Close(*b);
     });
-
-    Step("the IDE ends", [&] { DestroyApplication(); });
-    const std::uint64_t made = sweep::Disarm();
-    // The package never frees its startup component; the test does, so that what is
-    // left can be counted.
-    if (startup) startup->Free();
-    if (MVLineBuffer) problems.push_back("the line buffer outlived the IDE");
-    CreateApplication();  // the host takes the rest down as usual
-    if (const Counts after = Now(); !(after == before))
-      problems.push_back("left behind: " + after.Text() + " where there were " + before.Text());
-    host_ = nullptr;
-    return made;
   }
 
  private:
@@ -188,7 +196,8 @@ class Run {
   }
 
   // Every line the log lists is alive, tracked and in its parent; every node of the
-  // window's tree stands for a line the log holds.
+  // window's tree stands for a line the log holds and is the node the window finds for
+  // it, so that the line's later children go under it.
   void CheckWhole(const char* after) {
     if (!MVLineBuffer) return;
     std::unordered_set<const TMVMessageLine*> alive;
@@ -211,9 +220,13 @@ class Run {
     for (int i = 0; i < MVLineBuffer->GetCount(); ++i)
       walk(MVLineBuffer->GetLine(i), nullptr);
     if (TMarvoltLog* log = Window())
-      for (TTreeNode* n = log->mvTreeView->Items()->GetFirstNode(); n; n = n->GetNext())
-        if (!alive.count(static_cast<const TMVMessageLine*>(n->Data())))
+      for (TTreeNode* n = log->mvTreeView->Items()->GetFirstNode(); n; n = n->GetNext()) {
+        const auto* line = static_cast<const TMVMessageLine*>(n->Data());
+        if (!alive.count(line))
           Problem(after, "a node stands for a line the log does not hold");
+        else if (log->NodeOf(line) != n)
+          Problem(after, "a node is not the one the window finds for its line");
+      }
   }
 
   void Problem(const char* after, const char* what) {
@@ -223,23 +236,23 @@ class Run {
   sim::HostEnvironment* host_ = nullptr;
 };
 
-// How many allocations a whole session makes, counted on a run that fails none (after
-// one that warms what is made once per process).
-std::uint64_t SessionAllocations() {
-  Run().Session(0);
+// How many allocations a session makes, counted on a run that fails none (after one
+// that warms what is made once per process).
+std::uint64_t SessionAllocations(Run::Steps steps) {
+  Run().Session(steps, 0);
   Run run;
-  const std::uint64_t total = run.Session(0);
+  const std::uint64_t total = run.Session(steps, 0);
   for (const std::string& p : run.problems)
     ADD_FAILURE() << "without a failure: " << p;
   return total;
 }
 
 // Runs the session with allocation n failing, for every n from first to last by step.
-void Sweep(std::uint64_t first, std::uint64_t last, std::uint64_t step) {
+void Sweep(Run::Steps steps, std::uint64_t first, std::uint64_t last, std::uint64_t step) {
   const std::int64_t blocks = sweep::Outstanding();
   for (std::uint64_t n = first; n <= last; n += step) {
     Run run;
-    run.Session(n);
+    run.Session(steps, n);
     const bool failed = sweep::Failed();
     ASSERT_TRUE(failed) << "allocation " << n << " never came: the session takes fewer";
     for (const std::string& p : run.problems)
@@ -255,9 +268,22 @@ void Sweep(std::uint64_t first, std::uint64_t last, std::uint64_t step) {
   }
 }
 
-// Line numbers go on from one cleared log to the next (every cleared log takes up a whole
-// block of them), but what the store and the window hold for a log, the window's table
-// for finding a line's node among it, covers the lines the log holds: a log cleared and
+// Sweeps the session: MV_SWEEP_STEP=k tries every k-th allocation (the full sweep is
+// k = 1), MV_SWEEP_FROM=n starts there, to look at one failure again.
+void SweepEveryAllocation(Run::Steps steps) {
+  const std::uint64_t total = SessionAllocations(steps);
+  ASSERT_GT(total, 0u);
+  std::printf("the session makes %llu allocations\n", static_cast<unsigned long long>(total));
+  const char* stepText = std::getenv("MV_SWEEP_STEP");
+  const std::uint64_t step =
+      stepText ? std::max<std::uint64_t>(1, std::strtoull(stepText, nullptr, 10)) : 1;
+  const char* fromText = std::getenv("MV_SWEEP_FROM");
+  const std::uint64_t from =
+      fromText ? std::max<std::uint64_t>(1, std::strtoull(fromText, nullptr, 10)) : 1;
+  Sweep(steps, from, total, step);
+}
+
+// Nothing the store or the window holds for a log outlives the log: a log cleared and
 // filed again three hundred times holds as many blocks of memory as one.
 TEST(ClearedLogs, HoldAsMuchMemoryAsOne) {
   sim::HostEnvironment host;
@@ -282,18 +308,8 @@ TEST(ClearedLogs, HoldAsMuchMemoryAsOne) {
 }
 
 TEST(AllocationSweep, EveryAllocationOfASessionMayFail) {
-  const std::uint64_t total = SessionAllocations();
-  ASSERT_GT(total, 0u);
-  std::printf("a session makes %llu allocations\n", static_cast<unsigned long long>(total));
-  // MV_SWEEP_STEP=k tries every k-th allocation (the full sweep is k = 1).
-  const char* stepText = std::getenv("MV_SWEEP_STEP");
-  const std::uint64_t step =
-      stepText ? std::max<std::uint64_t>(1, std::strtoull(stepText, nullptr, 10)) : 1;
-  // MV_SWEEP_FROM=n starts there, to look at one failure again.
-  const char* fromText = std::getenv("MV_SWEEP_FROM");
-  const std::uint64_t from =
-      fromText ? std::max<std::uint64_t>(1, std::strtoull(fromText, nullptr, 10)) : 1;
-  Sweep(from, total, step);
+  SweepEveryAllocation(&Run::Debugging);
 }
+
 
 }  // namespace

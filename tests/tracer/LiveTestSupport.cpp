@@ -1,6 +1,7 @@
 #include "LiveTestSupport.h"
 
 #include "support/PtraceProbe.h"
+#include "support/SampleMarkers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -83,13 +84,7 @@ bool IsClang(const std::string& variant) {
 }
 
 int MarkedLine(const std::string& program, const std::string& name) {
-  std::ifstream source(ProgramSource(program));
-  std::string marker = "/* mv:mark " + name + " */";
-  std::string line;
-  for (int number = 1; std::getline(source, line); ++number) {
-    if (line.find(marker) != std::string::npos) return number;
-  }
-  return 0;
+  return samples::MarkedLine(ProgramSource(program), name);
 }
 
 std::string ReadFile(const std::string& path) {

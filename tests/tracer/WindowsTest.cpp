@@ -93,8 +93,9 @@ TEST(Windows, OfA32BitProgramAreItsOwnAddresses) {
 }
 
 TEST(RewriteLeadingAddresses, ReplacesEachLinesLeadingAddressByItsWindow) {
-  auto toWindow = [](std::uint64_t real) -> std::optional<std::uint32_t> {
+  auto toWindow = [](std::uint64_t real, int repeat) -> std::optional<std::uint32_t> {
     if (real < kProgram.start || real >= kProgram.end) return std::nullopt;
+    if (repeat > 0) ADD_FAILURE() << "no address repeats here";
     return static_cast<std::uint32_t>(0x00400000 + (real - kProgram.start));
   };
   struct Case {
@@ -121,6 +122,32 @@ TEST(RewriteLeadingAddresses, ReplacesEachLinesLeadingAddressByItsWindow) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tracer::RewriteLeadingAddresses(c.report, toWindow), c.rewritten) << c.report;
+  }
+}
+
+// The frames of calls inlined at one code address come one after another with its
+// address: each is told how many came right before it.
+TEST(RewriteLeadingAddresses, CountsTheLinesRightBeforeThatLedWithTheSameAddress) {
+  auto byRepeat = [](std::uint64_t real, int repeat) -> std::optional<std::uint32_t> {
+    if (repeat == 3) return std::nullopt;
+    return static_cast<std::uint32_t>(0x00400000 + (real & 0xfff) + 0x10000 * repeat);
+  };
+  struct Case {
+    const char* report;
+    const char* rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"  0x555555554123 get\r\n  0x555555554123 sum\r\n  0x555555554123 main\r\n",
+       "  0x00400123 get\r\n  0x00410123 sum\r\n  0x00420123 main\r\n"},
+      {"0x555555554123\r\n0x555555554124\r\n0x555555554123\r\n",
+       "0x00400123\r\n0x00400124\r\n0x00400123\r\n"},
+      {"0x555555554123\r\n between\r\n0x555555554123\r\n",
+       "0x00400123\r\n between\r\n0x00400123\r\n"},
+      {"0x1\r\n0x1\r\n0x1\r\n0x1\r\n0x1\r\n",
+       "0x00400001\r\n0x00410001\r\n0x00420001\r\n0x1\r\n0x00440001\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tracer::RewriteLeadingAddresses(c.report, byRepeat), c.rewritten) << c.report;
   }
 }
 
