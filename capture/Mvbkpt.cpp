@@ -257,8 +257,8 @@ void TDbkMVEvBreakpoint::ResolveAddressText(IDbkProc* Proc, TMVReportRecord* Rec
 }
 
 void TDbkMVEvBreakpoint::BuildMessageLines(TMVReportRecord* First) {
-  // One view of the process serves every kernel call of the report (the design asks for
-  // one at each call, two a line); the kernel's answers are the same through any view.
+  // One view of the process serves every kernel call of the report, rather than one a
+  // call (two a line); the kernel's answers are the same through any view.
   TComPtr<IDbkProc> proc = Process->GetDbkProcess();
   TMVMessageLine* latestTop = nullptr;
   TMVMessageLine* latestDetail = nullptr;

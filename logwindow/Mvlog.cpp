@@ -103,7 +103,8 @@ TTreeNode* TMarvoltLog::NodeOf(const TMVMessageLine* Line) const {
   TTreeNode* last = nullptr;
   if (!Line->Parent) {
     last = lastRoot_;
-    // The last root went alone (its line could not be filed): the roots are walked.
+    // The root made last was deleted on its own, by whoever holds the tree: the roots
+    // are walked to the last one.
     if (!last)
       for (TTreeNode* n = mvTreeView->Items()->GetFirstNode(); n; n = n->getNextSibling())
         last = n;

@@ -16,7 +16,7 @@ static_assert(sizeof(TMVMessageLine) == (sizeof(void*) == 8 ? 56 : 36),
 static_assert(sizeof(TObjectList) == (sizeof(void*) == 8 ? 24 : 16),
               "a child list is 24 bytes with 64-bit pointers, 16 with 32-bit ones");
 static_assert(alignof(TMVMessageLine) <= 16 && alignof(TObjectList) <= 16,
-              "the blocks' slots are aligned as their 16-byte headers are");
+              "the blocks' slots begin 16-byte aligned, a whole number of slots apart");
 
 // ---------------------------------------------------------------------------------------
 // TMVMessageLine

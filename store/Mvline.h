@@ -73,8 +73,8 @@ class TMVMessageLine : public TObject {
 
   // A line is made in MVLineBuffer's blocks, which must exist, and its storage goes back
   // with them when the buffer is cleared; deleting it runs its destructor and frees no
-  // storage (its slot stays empty).  So a line must not outlive the buffer it was made in, as none
-  // does that the buffer holds.
+  // storage (its slot stays empty).  So a line must not outlive the buffer it was made
+  // in, as none does that the buffer holds.
   static void* operator new(std::size_t size);
   static void operator delete(void* line) noexcept;
 

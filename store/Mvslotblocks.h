@@ -19,8 +19,8 @@ class TMVSlotBlocks {
   TMVSlotBlocks& operator=(const TMVSlotBlocks&) = delete;
 
   // Room for an object of `bytes` (several slots side by side when it is larger than
-  // one), aligned as a block's header is.  Raises std::bad_alloc when no block can be
-  // had.
+  // one): a whole number of slots from a block's 16-byte aligned start.  Raises
+  // std::bad_alloc when no block can be had.
   void* Allocate(std::size_t bytes);
   // Gives every block back (one is kept for the blocks made next).
   void Release();

@@ -69,8 +69,8 @@ struct Counts {
     std::ostringstream out;
     out << "debugger " << processCreated << "/" << processDestroyed << "/" << stateChanged
         << ", editor " << bufferCreated << "/" << bufferDestroyed << ", kernel "
-        << kernel.processViews << "/" << kernel.breakpoints << "/" << kernel.threads
-        << ", components " << components;
+        << kernel.processViews << "/" << kernel.breakpoints << "/" << kernel.threads << " ("
+        << kernel.breakpointsLeft << " left by their clients), components " << components;
     return out.str();
   }
 };
@@ -310,6 +310,5 @@ TEST(ClearedLogs, HoldAsMuchMemoryAsOne) {
 TEST(AllocationSweep, EveryAllocationOfASessionMayFail) {
   SweepEveryAllocation(&Run::Debugging);
 }
-
 
 }  // namespace
