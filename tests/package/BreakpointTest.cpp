@@ -248,10 +248,9 @@ TEST_F(Breakpoint, AReportNotReadWholeKeepsItsWholeLinesAndSaysWhatWasLeftOut) {
   const std::size_t limit = kMVMaxReportLength;
   const std::string atLimit = std::string(limit - head.size() - 2, 'x');  // its CR LF ends there
   const std::string pastLimit = std::string(limit - head.size() + 8, 'x');
-  const std::string withNul = sim::ReportText({"Leak", " 0x00402004 block"}) + std::string(
-                                                                                   "  0x0040\0"
-                                                                                   "2014 f\r\n",
-                                                                                   16);
+  // Lines of a report, then one with a NUL inside it (octal 000, then "2014").
+  const std::string withNul =
+      sim::ReportText({"Leak", " 0x00402004 block"}) + std::string("  0x0040\0002014 f\r\n", 16);
   const std::vector<std::string> whole = {"Access overrun", "  0x00402004", "    0x00402014",
                                           "    0x00401004"};
   auto with = [](std::vector<std::string> tree, const std::string& note) {

@@ -1,8 +1,8 @@
 // How the store keeps its lines and how a report reaches it: lines in the buffer's
-// blocks with their numbers, the child list a line gets with its first child, entries
-// found by name however often and in whatever spelling, a report filed as the Part's
-// algorithm files it, one kernel view a report, and what a report is read into kept
-// between reports.
+// blocks, the child list a line gets with its first child, entries found by name however
+// often and in whatever spelling, a report filed as the filing's rules written apart
+// file it, one kernel view a report, and what a report is read into kept between
+// reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,7 +170,7 @@ std::string RandomReport(std::mt19937& random) {
   return text;
 }
 
-// The Part's algorithm for filing a report, written apart from the package: split at
+// The rules for filing a report, written apart from the package: split at
 // CR LF, a level from the leading blanks, a value (a level-2 line's own number, the
 // error address for the rest and for the first line), a position from the program's
 // line table, a text resolved through its descriptions and mappings, and a parent from
@@ -248,9 +248,9 @@ std::vector<LineView> ModelFiling(const sim::SimProgram& program, const std::str
   return out;
 }
 
-// What an error event files is what the Part's algorithm, written apart, files from
+// What an error event files is what the filing's rules, written apart, file from
 // the same report: positions, entries, resolved texts, levels and parents.
-TEST_F(Storage, AnEventFilesWhatThePartsAlgorithmFiles) {
+TEST_F(Storage, AnEventFilesWhatTheFilingsRulesWrittenApartFile) {
   sim::SimProgram program = mvtest::DemoProgram();
   program.AddressText(0x402004, "table_write() + 0x4, util.cpp#5")
       .AddressText(0x402010, "0x402010 fill_table()")  // says no more than the line
