@@ -7,9 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "capture/Mvformat.h"
 #include "capture/Mvresourcestrings.h"
