@@ -93,12 +93,14 @@ case "$job" in
     ensure build test bench
     build release
     build/release/bin/mv_bench "$@"
-    # A real program through the live back end, beside the package's own figures.
+    # A real program through the live back end, beside the package's own figures; then
+    # the live core's cost per trap and per address.
     live_args=()
     for arg in "$@"; do
       if [ "$arg" = "--quick" ]; then live_args=(--quick); fi
     done
-    exec build/release/bin/mv_live_session_bench "${live_args[@]}"
+    build/release/bin/mv_live_session_bench "${live_args[@]}"
+    exec build/release/bin/mv_live_bench "${live_args[@]}"
     ;;
   fuzz)
     seconds=${1:-60}

@@ -1,38 +1,40 @@
-// What debugging a real program through the live back end costs, with the package loaded
-// at run time as the IDE loads it and its log window up, on the sample program
-// mvsample-storm-gcc64 (1,000 errors at one site, then one at each of 40 sites), with Stop
-// on Marvolt Errors off so that the program runs through:
+// What debugging a real program through the live back end costs it, with the package
+// loaded at run time as the IDE loads it and its log window up, with Stop on Marvolt
+// Errors off so that the program runs through.  The program is generated
+// (program/Generate.cpp): 30,720 functions in 30 units, some 40 MB, each function with an
+// error site of its own.
 //
-//   trap -> Hit returned   per error, from the debugger seeing the run-time's trap to the
-//                          kernel's Hit calls having returned (the package has filed the
-//                          report, its lines, descriptions and tree nodes): p50, p90, p99
-//   Hit returned -> next   per error, the program's own way from one error to the next,
-//   trap                   its checker report among it
-//   time per error         the program's run from its start to its end, divided by its
-//                          errors, under the live back end and, in the same run of this
-//                          benchmark, the same program started without a debugger (the
-//                          run-time is in it, and the checker reports every error as it
-//                          does under the debugger, but nothing traps); the live figure's
-//                          excess over the plain one, per error and as a share of it
-//   one more error         the same three ways again with 2,000 more errors at the first
-//                          site: the difference per added error is what an error costs
-//                          once the run is under way, without the costs paid once per run
-//                          (the start, the first error's reading of debugging
-//                          information, the end).  Beside the plain program and the live
-//                          back end, a bare tracer: the program traced by a loop that only
-//                          lets each trap go, what tracing alone costs on this machine,
-//                          the floor under any debugger that is told of every error.
+//   1,000 errors at 1,000 sites   one error in each of 1,000 functions over all units, and
+//   1,000 errors at one site      1,000 in one function: the program's run from its start
+//                                 to its end without a debugger (the run-time is in it,
+//                                 and the checker reports every error as it does under
+//                                 the debugger, but nothing traps), under a bare tracer
+//                                 (a loop that lets each trap go, blocking while the
+//                                 program runs: the floor under any debugger told of
+//                                 every error), and under the live back end; what each
+//                                 adds to the program's own time
+//   the debugger's CPU time       under the live back end, the CPU time of this process
+//                                 (the debugger and its reading of debugging information
+//                                 ahead) against the program's, in the same run
+//   trap -> Hit returned          per error, from the debugger seeing the run-time's trap
+//                                 to the kernel's Hit calls having returned (the package
+//                                 has filed the report): p50, p90, p99, max
+//   run reaches main              from the start to the first instruction of main (the
+//                                 program says when; CLOCK_MONOTONIC is the machine's),
+//                                 without a debugger and under the live back end
 //
 // Runs alternate between the ways, and the fastest of each is kept.
 //
 //   mv_live_session_bench [--reps N]     (default 5; --quick: 1)
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/personality.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +42,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,7 +51,6 @@
 #include "host/sim/HostEnvironment.h"
 #include "host/sim/PackageLoader.h"
 #include "tracer/ChildEnvironment.h"
-#include "tracer/Debuggee.h"
 #include "tracer/LiveError.h"
 #include "tracer/TraceProbe.h"
 #include "vcl/Forms.h"
@@ -72,69 +75,64 @@ double Percentile(std::vector<double> values, double p) {
   return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-struct LiveRun {
-  double seconds = 0;
-  std::vector<double> trapToHit;  // microseconds
-  std::vector<double> between;    // from one error's Hit returned to the next trap seen
-  int errors = 0;
-  // From the start: the process announced, the run-time's announcement handled, the
-  // first error's trap seen and answered, the last error answered, the end seen.
-  double started = 0, notified = 0, firstSeen = 0, firstAnswered = 0, lastAnswered = 0;
-};
-
-// One run of the program under the live back end, from its start to its end.
-LiveRun RunLive(hostlive::LiveDebugger& live, int repeats) {
-  LiveRun run;
-  Clock::time_point last;
-  const Clock::time_point begin = Clock::now();
-  live.SetObserver([&](const hostlive::LiveNote& note) {
-    if (note.kind == hostlive::LiveNote::Notified) run.notified = Seconds(Clock::now() - begin);
-    if (note.kind != hostlive::LiveNote::ErrorRanOn &&
-        note.kind != hostlive::LiveNote::ErrorStopped)
-      return;
-    ++run.errors;
-    if (run.errors == 1) {
-      run.firstSeen = Seconds(note.seen - begin);
-      run.firstAnswered = Seconds(note.answered - begin);
-    }
-    run.lastAnswered = Seconds(note.answered - begin);
-    run.trapToHit.push_back(
-        std::chrono::duration<double, std::micro>(note.answered - note.seen).count());
-    if (run.errors > 1)
-      run.between.push_back(std::chrono::duration<double, std::micro>(note.seen - last).count());
-    last = note.answered;
-  });
-  hostlive::LiveStart start;
-  start.program = MV_STORM_PROGRAM;
-  start.arguments = {std::to_string(repeats)};
-  start.outputFile = "/dev/null";
-  hostlive::LiveProcess& process = live.Start(start);
-  run.started = Seconds(Clock::now() - begin);
-  hostlive::LiveStop stop = live.Run(process);
-  if (!stop.Ended()) Fail("the program stopped at an error: stop on errors should be off");
-  run.seconds = Seconds(Clock::now() - begin);
-  if (stop.kind != hostlive::StopKind::Exited || stop.exitStatus != 0)
-    Fail("the program did not exit cleanly under the debugger: " + hostlive::Describe(stop));
-  return run;
+// The machine's monotonic clock, which the program reads too when it reaches main.
+double Monotonic() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+double CpuSeconds(int who) {
+  rusage usage;
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// "main reached at S.N" in the program's output: when it was.
+double MainReached(const std::string& outputFile) {
+  std::ifstream output(outputFile);
+  std::string word;
+  double at = 0;
+  while (output >> word) {
+    if (word == "at" && output >> at) return at;
+  }
+  Fail("the program did not say when it reached main (" + outputFile + ")");
+}
+
+struct Run {
+  double seconds = 0;
+  double debuggerCpu = 0;         // this process's CPU time over the run
+  double programCpu = 0;          // the program's, reaped in the run
+  std::vector<double> trapToHit;  // microseconds
+  int errors = 0;
+  // From the start: the run-time's announcement handled, the first error answered, the
+  // last error answered.
+  double notified = 0, firstAnswered = 0, lastAnswered = 0;
+};
 
 // The program's command line and environment, as execve takes them.  Made before a fork:
 // a child of a process with threads may only make async-signal-safe calls.
 struct CommandLine {
-  std::string program = MV_STORM_PROGRAM;
-  std::string repeats;
+  std::string program = MV_GENERATED_PROGRAM;
+  std::vector<std::string> arguments;
   std::vector<std::string> environment;
   std::vector<char*> argv, envp;
 
   // With the environment the debugger would give the program (the checker's options it
   // forces among them); traced says whether the run-time is asked to trap.
-  CommandLine(int repeatCount, bool traced)
-      : repeats(std::to_string(repeatCount)),
+  CommandLine(std::vector<std::string> args, bool traced)
+      : arguments(std::move(args)),
         environment(tracer::ChildEnvironment(tracer::CurrentEnvironment(), {}, "")) {
     if (!traced)
       std::erase_if(environment,
                     [](const std::string& e) { return e.starts_with("MV_DEBUGGER="); });
-    argv = {program.data(), repeats.data(), nullptr};
+    argv.push_back(program.data());
+    for (std::string& a : arguments)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
     for (std::string& e : environment)
       envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -143,16 +141,19 @@ struct CommandLine {
 
 void ExpectCleanExit(int status, const std::string& how) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    Fail(std::string(MV_STORM_PROGRAM) + " did not exit cleanly " + how);
+    Fail(std::string(MV_GENERATED_PROGRAM) + " did not exit cleanly " + how);
 }
 
-// One run of the same program without a debugger.
-double RunPlain(int repeats) {
-  CommandLine command(repeats, false);
+// One run of the program without a debugger, its output into outputFile.
+Run RunPlain(const std::vector<std::string>& arguments, const std::string& outputFile) {
+  CommandLine command(arguments, false);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Run run;
+  const double childrenBefore = CpuSeconds(RUSAGE_CHILDREN);
   const Clock::time_point begin = Clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, command.program.c_str(), &actions, nullptr,
@@ -161,17 +162,20 @@ double RunPlain(int repeats) {
   if (spawned != 0) Fail("cannot start " + command.program + ": " + std::strerror(spawned));
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) Fail("cannot wait for " + command.program);
-  const double seconds = Seconds(Clock::now() - begin);
+  run.seconds = Seconds(Clock::now() - begin);
+  run.programCpu = CpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
   ExpectCleanExit(status, "without a debugger");
-  return seconds;
+  return run;
 }
 
 // One run under the bare tracer: started as the back end starts it (address-space
-// randomisation off, output to /dev/null), each stop waited for as the back end waits
-// (polling, yielding in between), each trap let go at once.  Returns the run's time and
-// counts the traps.
-double RunBare(int repeats, int& traps) {
-  CommandLine command(repeats, true);
+// randomisation off, output to /dev/null), each stop waited for blocking, each trap let
+// go at once.  Counts the traps.
+Run RunBare(const std::vector<std::string>& arguments, int& traps) {
+  CommandLine command(arguments, true);
+  Run run;
+  const double selfBefore = CpuSeconds(RUSAGE_SELF);
+  const double childrenBefore = CpuSeconds(RUSAGE_CHILDREN);
   const Clock::time_point begin = Clock::now();
   const pid_t pid = fork();
   if (pid < 0) Fail(std::string("cannot fork: ") + std::strerror(errno));
@@ -188,12 +192,7 @@ double RunBare(int repeats, int& traps) {
   bool execSeen = false;
   int status = 0;
   for (;;) {
-    const pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == 0) {
-      sched_yield();
-      continue;
-    }
-    if (got != pid)
+    if (waitpid(pid, &status, 0) != pid)
       Fail(std::string("cannot wait for the traced program: ") + std::strerror(errno));
     if (WIFEXITED(status) || WIFSIGNALED(status)) break;
     int signal = WSTOPSIG(status);
@@ -206,36 +205,89 @@ double RunBare(int repeats, int& traps) {
     if (ptrace(PTRACE_CONT, pid, nullptr, signal) != 0)
       Fail(std::string("cannot continue the traced program: ") + std::strerror(errno));
   }
-  const double seconds = Seconds(Clock::now() - begin);
+  run.seconds = Seconds(Clock::now() - begin);
+  run.debuggerCpu = CpuSeconds(RUSAGE_SELF) - selfBefore;
+  run.programCpu = CpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
   ExpectCleanExit(status, "under the bare tracer");
-  return seconds;
+  return run;
 }
 
-// One run under the live core alone, without the host and the package: each trap's
-// event, report and error address read as the host reads them, then let go.
-double RunCore(int repeats) {
-  tracer::DebuggeeOptions options;
-  options.start.program = MV_STORM_PROGRAM;
-  options.start.arguments = {std::to_string(repeats)};
-  options.start.outputFile = "/dev/null";
+// One run of the program under the live back end, from its start to its end.
+Run RunLive(hostlive::LiveDebugger& live, const std::vector<std::string>& arguments,
+            const std::string& outputFile) {
+  Run run;
   const Clock::time_point begin = Clock::now();
-  std::unique_ptr<tracer::Debuggee> debuggee = tracer::Debuggee::Start(options);
-  for (;;) {
-    debuggee->Continue();
-    const tracer::ProcessEvent event = debuggee->WaitForEvent(std::chrono::seconds(60));
-    if (tracer::IsEnd(event)) {
-      if (event.kind != tracer::EventKind::Exited || event.exitStatus != 0)
-        Fail("the program did not exit cleanly under the live core");
-      break;
-    }
-    if (event.kind == tracer::EventKind::Deadline) Fail("the program hung under the live core");
-    if (event.kind == tracer::EventKind::RuntimeTrap) {
-      const std::optional<tracer::TrapInfo> trap = debuggee->CurrentTrap();
-      if (trap && trap->kind == MV_EVENT_ERROR && debuggee->CurrentReport().empty())
-        Fail("an error's report could not be read");
-    }
+  live.SetObserver([&](const hostlive::LiveNote& note) {
+    if (note.kind == hostlive::LiveNote::Notified) run.notified = Seconds(Clock::now() - begin);
+    if (note.kind != hostlive::LiveNote::ErrorRanOn &&
+        note.kind != hostlive::LiveNote::ErrorStopped)
+      return;
+    ++run.errors;
+    if (run.errors == 1) run.firstAnswered = Seconds(note.answered - begin);
+    run.lastAnswered = Seconds(note.answered - begin);
+    run.trapToHit.push_back(
+        std::chrono::duration<double, std::micro>(note.answered - note.seen).count());
+  });
+  const double selfBefore = CpuSeconds(RUSAGE_SELF);
+  const double childrenBefore = CpuSeconds(RUSAGE_CHILDREN);
+  hostlive::LiveStart start;
+  start.program = MV_GENERATED_PROGRAM;
+  start.arguments = arguments;
+  start.outputFile = outputFile;
+  hostlive::LiveProcess& process = live.Start(start);
+  hostlive::LiveStop stop = live.Run(process);
+  if (!stop.Ended()) Fail("the program stopped at an error: stop on errors should be off");
+  run.seconds = Seconds(Clock::now() - begin);
+  run.debuggerCpu = CpuSeconds(RUSAGE_SELF) - selfBefore;
+  run.programCpu = CpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
+  if (stop.kind != hostlive::StopKind::Exited || stop.exitStatus != 0)
+    Fail("the program did not exit cleanly under the debugger: " + hostlive::Describe(stop));
+  return run;
+}
+
+struct Best {
+  Run plain, bare, live;
+  bool any = false;
+  void Keep(Run& into, Run&& run) {
+    if (!any || run.seconds < into.seconds) into = std::move(run);
   }
-  return Seconds(Clock::now() - begin);
+};
+
+double Share(double part, double whole) {
+  return whole > 0 ? part / whole * 100.0 : 0.0;
+}
+
+void PrintErrors(const char* what, const Best& best, int reps) {
+  const double plain = best.plain.seconds;
+  std::printf("  %s, fastest of %d runs each way:\n", what, reps);
+  std::printf(
+      "    program time (ms)         no debugger %8.1f   bare tracer %8.1f (%+.1f%%)   live back "
+      "end %8.1f (%+.1f%%; goal: at most +10%%)\n",
+      plain * 1e3, best.bare.seconds * 1e3, Share(best.bare.seconds - plain, plain),
+      best.live.seconds * 1e3, Share(best.live.seconds - plain, plain));
+  std::printf(
+      "    CPU time (ms)             the program %8.1f, the debugger %8.1f: %.1f%% of the "
+      "program's (goal: at most 10%%); a bare tracer's %.1f%%\n",
+      best.live.programCpu * 1e3, best.live.debuggerCpu * 1e3,
+      Share(best.live.debuggerCpu, best.live.programCpu),
+      Share(best.bare.debuggerCpu, best.bare.programCpu));
+  const std::vector<double>& hits = best.live.trapToHit;
+  std::printf("    trap -> Hit returned (us) p50 %8.1f   p90 %8.1f   p99 %8.1f   max %8.1f\n",
+              Percentile(hits, 0.5), Percentile(hits, 0.9), Percentile(hits, 0.99),
+              hits.empty() ? 0.0 : *std::max_element(hits.begin(), hits.end()));
+  std::printf(
+      "    the live run (ms from its start): run-time announced %.1f, first error answered "
+      "%.1f, last %.1f, end %.1f\n",
+      best.live.notified * 1e3, best.live.firstAnswered * 1e3, best.live.lastAnswered * 1e3,
+      best.live.seconds * 1e3);
+}
+
+std::string TemporaryFile() {
+  std::string pattern = "/tmp/mv-live-session-bench-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) Fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
+  close(fd);
+  return pattern;
 }
 
 }  // namespace
@@ -268,75 +320,54 @@ int main(int argc, char** argv) {
   stopItem->Click();
   if (stopItem->Checked()) Fail("Stop on Marvolt Errors is still on");
   hostlive::LiveDebugger live(host.Debugger(), MV_RUNTIME_DIR);
+  const std::string output = TemporaryFile();
 
-  // The run at kRepeats errors at the first site gives the figures per error; the one
-  // with kMoreRepeats more, the cost of one more error.
-  constexpr int kRepeats = 1000, kMoreRepeats = 3000;
-  struct Best {
-    double plain = 1e30, bare = 1e30, core = 1e30, live = 1e30;
-  } best, more;
-  int bareTraps = 0, moreBareTraps = 0;
-  LiveRun kept, keptMore;
+  constexpr int kErrors = 1000;
+  const std::vector<std::string> sites = {"sites", std::to_string(kErrors)};
+  const std::vector<std::string> oneSite = {"one", std::to_string(kErrors)};
+  Best atSites, atOneSite;
+  double plainMain = 1e30, liveMain = 1e30;
   try {
     for (int rep = 0; rep < reps; ++rep) {
-      for (const int repeats : {kRepeats, kMoreRepeats}) {
-        Best& into = repeats == kRepeats ? best : more;
-        into.plain = std::min(into.plain, RunPlain(repeats));
-        LiveRun run = RunLive(live, repeats);
-        if (run.seconds < into.live) {
-          into.live = run.seconds;
-          (repeats == kRepeats ? kept : keptMore) = std::move(run);
-        }
-        into.bare =
-            std::min(into.bare, RunBare(repeats, repeats == kRepeats ? bareTraps : moreBareTraps));
-        into.core = std::min(into.core, RunCore(repeats));
+      for (auto [arguments, best] : {std::pair{&sites, &atSites}, {&oneSite, &atOneSite}}) {
+        best->Keep(best->plain, RunPlain(*arguments, "/dev/null"));
+        int traps = 0;
+        best->Keep(best->bare, RunBare(*arguments, traps));
+        // The run-time's announcement is a trap too.
+        if (traps != kErrors + 1)
+          Fail("the bare tracer saw " + std::to_string(traps) + " traps, not " +
+               std::to_string(kErrors) + " errors and the announcement");
+        Run run = RunLive(live, *arguments, "/dev/null");
+        if (run.errors != kErrors)
+          Fail("the debugger saw " + std::to_string(run.errors) + " errors, not " +
+               std::to_string(kErrors));
+        best->Keep(best->live, std::move(run));
+        best->any = true;
       }
+      double begin = Monotonic();
+      RunPlain({"main"}, output);
+      plainMain = std::min(plainMain, MainReached(output) - begin);
+      begin = Monotonic();
+      RunLive(live, {"main"}, output);
+      liveMain = std::min(liveMain, MainReached(output) - begin);
     }
   } catch (const hostlive::LiveDebugError& e) {
     Fail(e.what());
   } catch (const tracer::LiveError& e) {
     Fail(e.what());
   }
-  if (kept.errors == 0) Fail("no error reached the debugger");
-  const int added = keptMore.errors - kept.errors;
-  if (added != kMoreRepeats - kRepeats)
-    Fail("the longer run gave " + std::to_string(keptMore.errors) + " errors, not " +
-         std::to_string(kept.errors + kMoreRepeats - kRepeats));
-  // The run-time's announcement is a trap too.
-  if (bareTraps != kept.errors + 1 || moreBareTraps != keptMore.errors + 1)
-    Fail("the bare tracer saw " + std::to_string(bareTraps) + " and " +
-         std::to_string(moreBareTraps) + " traps, not the errors and the announcement");
-  const double perLive = best.live / kept.errors * 1e6, perPlain = best.plain / kept.errors * 1e6;
-  std::printf("live session: %s, %d errors, stop on errors off, fastest of %d runs each way\n",
-              MV_STORM_PROGRAM, kept.errors, reps);
-  std::printf("  trap -> Hit returned (us)     p50 %8.1f   p90 %8.1f   p99 %8.1f   max %8.1f\n",
-              Percentile(kept.trapToHit, 0.5), Percentile(kept.trapToHit, 0.9),
-              Percentile(kept.trapToHit, 0.99),
-              *std::max_element(kept.trapToHit.begin(), kept.trapToHit.end()));
-  std::printf("  Hit returned -> next trap (us) p50 %8.1f   p90 %8.1f   p99 %8.1f\n",
-              Percentile(kept.between, 0.5), Percentile(kept.between, 0.9),
-              Percentile(kept.between, 0.99));
-  std::printf("  program time per error (us)   no debugger %8.1f   live back end %8.1f\n", perPlain,
-              perLive);
+  unlink(output.c_str());
+  struct stat info {};
+  stat(MV_GENERATED_PROGRAM, &info);
   std::printf(
-      "  live mode adds per error      %8.1f us, %5.1f%% of the program's own (goal: 10%%)\n",
-      perLive - perPlain, (perLive - perPlain) / perPlain * 100.0);
+      "live session: %s (30,720 functions, %.1f MB), Stop on Marvolt Errors off, runs "
+      "alternating\n",
+      MV_GENERATED_PROGRAM, static_cast<double>(info.st_size) / (1 << 20));
+  PrintErrors("1,000 errors at 1,000 sites", atSites, reps);
+  PrintErrors("1,000 errors at one site", atOneSite, reps);
   std::printf(
-      "  where the live run's time goes (ms from its start): started %.1f, run-time announced "
-      "%.1f, first error seen %.1f and answered %.1f, last answered %.1f, end %.1f\n",
-      kept.started * 1e3, kept.notified * 1e3, kept.firstSeen * 1e3, kept.firstAnswered * 1e3,
-      kept.lastAnswered * 1e3, best.live * 1e3);
-  const auto perAdded = [&](double few, double many) { return (many - few) / added * 1e6; };
-  const double plainOne = perAdded(best.plain, more.plain);
-  const double bareOne = perAdded(best.bare, more.bare);
-  const double coreOne = perAdded(best.core, more.core);
-  const double liveOne = perAdded(best.live, more.live);
-  const auto share = [&](double one) { return (one - plainOne) / plainOne * 100.0; };
-  std::printf(
-      "  one more error (us, runs of %d and %d errors): no debugger %.1f, bare tracer "
-      "%.1f (%+.1f%%), live core alone %.1f (%+.1f%%), live back end with the package "
-      "%.1f (%+.1f%%)\n",
-      kept.errors, keptMore.errors, plainOne, bareOne, share(bareOne), coreOne, share(coreOne),
-      liveOne, share(liveOne));
+      "  run reaches main (ms), fastest of %d: no debugger %.1f, live back end %.1f: %.2fx "
+      "(goal: at most 2x)\n",
+      reps, plainMain * 1e3, liveMain * 1e3, liveMain / plainMain);
   return 0;
 }

@@ -7,9 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "capture/Mvformat.h"
 #include "capture/Mvresourcestrings.h"
@@ -30,16 +28,6 @@ void CopyBounded(char* dest, int size, const char* src) {
 
 }  // namespace
 
-// One view of the process serves every kernel call of a report (the design asks for one
-// at each call, two a line); the kernel's answers are the same through any of its views.
-struct TDbkMVEvBreakpoint::Filing {
-  explicit Filing(TComPtr<IDbkProc> view) : proc(std::move(view)) {}
-  TComPtr<IDbkProc> proc;
-  TMVMessageLine* latestTop = nullptr;
-  TMVMessageLine* latestDetail = nullptr;
-  char description[kMVAddressTextSize];
-};
-
 TDbkMVEvBreakpoint::TDbkMVEvBreakpoint(TProcess* process) : Process(process) {}
 
 TDbkMVEvBreakpoint::~TDbkMVEvBreakpoint() {
@@ -51,6 +39,9 @@ void TDbkMVEvBreakpoint::Attach() {
   if (!proc) return;
   TComPtr<IDbkBkPtClntOps> client(this);
   proc->NewMVEvBkPt(client.get(), EvBkPt.ReleaseAndGetAddressOf());
+  // The view the breakpoint was made through is kept for its removal, which must not
+  // fail for want of memory: a host need not take back a breakpoint left to it.
+  if (EvBkPt) attachedThrough_ = std::move(proc);
 }
 
 void TDbkMVEvBreakpoint::Detach() {
@@ -58,10 +49,9 @@ void TDbkMVEvBreakpoint::Detach() {
   // the process is ending, and an event still on its way must not reach into it.
   detached_ = true;
   // Detaching runs where a process goes away or the module does, and must not fail
-  // there: when the kernel's view of the process cannot even be had, nothing is
-  // removed, and the kernel lets go of the breakpoint when the process ends.
+  // there.
+  const TComPtr<IDbkProc> proc = std::move(attachedThrough_);
   try {
-    TComPtr<IDbkProc> proc = Process->GetDbkProcess();
     TComPtr<IDbkBkPt> breakpoint;
     if (EvBkPt) EvBkPt.As(breakpoint);
     if (proc && breakpoint) proc->RemoveBkPt(breakpoint.get());
@@ -111,12 +101,18 @@ constexpr std::size_t kCutNoteRoom = 96;
 // The most a breakpoint keeps, between reports, of what it read the last one in.
 constexpr std::size_t kKeptScratch = std::size_t{64} << 10;
 
+// Put where the kernel is to write the last character it announced, so that whether it
+// wrote there is known: no report holds this character.
+constexpr char kUnwritten = '\x01';
+
 std::size_t CutNote(char* at, bool atNul, std::uint64_t leftOut) {
+  const char* const bytes = leftOut == 1 ? "byte" : "bytes";
+  const auto count = static_cast<unsigned long long>(leftOut);
   const int n =
-      atNul ? std::snprintf(at, kCutNoteRoom, " (report stops at a NUL: %llu bytes left out)\r\n",
-                            static_cast<unsigned long long>(leftOut))
-            : std::snprintf(at, kCutNoteRoom, " (report cut at %d MiB: %llu bytes left out)\r\n",
-                            kMVMaxReportLength >> 20, static_cast<unsigned long long>(leftOut));
+      atNul ? std::snprintf(at, kCutNoteRoom, " (report stops at a NUL: %llu %s left out)\r\n",
+                            count, bytes)
+            : std::snprintf(at, kCutNoteRoom, " (report cut at %d MiB: %llu %s left out)\r\n",
+                            kMVMaxReportLength >> 20, count, bytes);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 }  // namespace
@@ -133,9 +129,7 @@ void TDbkMVEvBreakpoint::FileReport(IDbkMVEvBkPt* event, const EventInfo& info) 
     ~InUse() {
       scratch.busy = false;
       // What a long report took is not kept for the short ones after it.
-      if (scratch.capacity > kKeptScratch ||
-          scratch.lines.capacity() * sizeof(TMVReportLine) > kKeptScratch)
-        scratch = Scratch();
+      if (scratch.capacity > kKeptScratch) scratch = Scratch();
     }
     InUse(const InUse&) = delete;
     InUse& operator=(const InUse&) = delete;
@@ -151,38 +145,42 @@ void TDbkMVEvBreakpoint::FileReport(IDbkMVEvBkPt* event, const EventInfo& info) 
   char* const text = scratch.text.get();
   // Zeroed, so a kernel that writes less than it announced leaves a terminated text.
   std::memset(text, 0, length + 1);
+  text[length - 1] = kUnwritten;
   event->GetEventText(text, static_cast<std::int32_t>(length));
   text[length] = '\0';
+  const bool endWritten = text[length - 1] != kUnwritten;
+  if (!endWritten) text[length - 1] = '\0';
   // A report not read whole (longer than the longest a report can be, or stopping at a
   // NUL before the length the kernel gave) keeps the whole lines that were read and says
-  // how much was left out, so that no line is shown cut as if it were whole.
+  // how much was left out, so that no line is shown cut as if it were whole.  NULs the
+  // kernel wrote from the text's end to the end of the length it gave are no cut: such a
+  // kernel counts its text's NUL in the length, or pads the text to it.
   const std::size_t got = std::strlen(text);
-  if (got < announced) {
+  const bool paddedToItsLength =
+      endWritten && length == announced &&
+      std::all_of(text + got, text + length, [](char c) { return c == '\0'; });
+  if (got < announced && !paddedToItsLength) {
     std::size_t keep = 0;
     for (std::size_t i = got; i >= 2 && keep == 0; --i)
       if (text[i - 2] == '\r' && text[i - 1] == '\n') keep = i;
     const std::size_t note = CutNote(text + keep, got < length, announced - keep);
     text[keep + note] = '\0';
   }
-  // The report is split in place, its records in one array with their texts in the
-  // report's own text, rather than a record and a copy of its text for every line; the
-  // lines are filed from them as BuildMessageLines files a parsed report.
-  if (!SplitReport(text, info.Address, scratch.lines)) return;
-  Filing filing(Process->GetDbkProcess());
-  // A level-2 record's value is the number its text begins with, but for the first
-  // record, which keeps the error address whatever its level.
-  bool numbered = false;
-  for (TMVReportLine& line : scratch.lines) {
-    FileLine(filing, line.Record.Level, line.Record.Text, line.Length, line.Record.Value, numbered);
-    numbered = true;
-  }
+  TMVReportRecord first{};
+  if (!ParseReport(text, &first, info.Address)) return;
+  // The records go back whatever becomes of the lines: what was filed stays filed.
+  struct Records {
+    TMVReportRecord& first;
+    ~Records() { FreeReportRecords(&first); }
+  } records{first};
+  BuildMessageLines(&first);
 }
 
 void TDbkMVEvBreakpoint::WriteEventLogLine(int address) {
-  char fileName[kMVFileNameSize];
+  AnsiString fileName;
   int line = 0;
   AnsiString format = LoadResString(&_MV_LOG_BREAKPOINT);
-  const bool located = LookupSource(address, fileName, &line);
+  const bool located = LookupSource(Process->GetDbkProcess().get(), address, fileName, &line);
   std::string pattern = format.str();
   if (!located) {
     // Without a source position the line names the address alone: the format up to
@@ -190,14 +188,13 @@ void TDbkMVEvBreakpoint::WriteEventLogLine(int address) {
     std::size_t at = pattern.find("%p");
     if (at == std::string::npos) return;
     pattern = pattern.substr(0, at + 2) + ".";
-    fileName[0] = '\0';
     line = 0;
   }
   char text[kMVEventLogLineSize];
   FormatBounded(text, kMVEventLogLineSize, pattern.c_str(),
                 {TFormatArg::Str(HexDisplayPrefix.c_str()),
-                 TFormatArg::Ptr(static_cast<std::uint32_t>(address)), TFormatArg::Str(fileName),
-                 TFormatArg::Int(line)});
+                 TFormatArg::Ptr(static_cast<std::uint32_t>(address)),
+                 TFormatArg::Str(fileName.c_str()), TFormatArg::Int(line)});
   if (text[0] == '\0') return;  // nothing to say: the resource is missing
   Debugger->AddLogStrPID(text, Process);
 }
@@ -206,139 +203,91 @@ HRESULT TDbkMVEvBreakpoint::Notify(std::intptr_t, std::intptr_t) {
   return S_OK;
 }
 
-bool TDbkMVEvBreakpoint::LookupSource(int address, char* fileName, int* line) {
-  TComPtr<IDbkProc> proc = Process->GetDbkProcess();
+bool TDbkMVEvBreakpoint::LookupSource(IDbkProc* Proc, int Address, AnsiString& FileName,
+                                      int* Line) {
   SourcePos pos;
   std::int32_t lineStart = 0, lineLength = 0;
-  if (proc) proc->GetSourcePos(address, &pos, &lineStart, &lineLength);
+  if (Proc) Proc->GetSourcePos(Address, &pos, &lineStart, &lineLength);
   if (pos.FileIndex == 0) return false;
-  if (TLinkUnit* unit = Process->FindLinkUnit(pos.UnitId))
-    CopyBounded(fileName, kMVFileNameSize, unit->GetFileName(pos.FileIndex).c_str());
-  else
-    fileName[0] = '\0';
-  *line = pos.Line;
+  if (TLinkUnit* unit = Process->FindLinkUnit(pos.UnitId)) {
+    // The name as the unit hands it out, the same string every time, so that its file's
+    // entry is found by the string alone; only a name the file-name buffer would cut
+    // (at a NUL it holds, or at its size) is a string of its own.
+    FileName = unit->GetFileName(pos.FileIndex);
+    const std::size_t length = strnlen(FileName.c_str(), kMVFileNameSize);
+    if (length != static_cast<std::size_t>(FileName.Length()) || length == kMVFileNameSize) {
+      char cut[kMVFileNameSize];
+      CopyBounded(cut, kMVFileNameSize, FileName.c_str());
+      FileName = AnsiString(cut);
+    }
+  } else {
+    FileName = AnsiString();
+  }
+  *Line = pos.Line;
   return true;
 }
 
-void TDbkMVEvBreakpoint::ResolveAddressText(TMVReportRecord* record) {
-  char* text = record->Text;
-  const std::size_t capacity = std::strlen(text);
+void TDbkMVEvBreakpoint::ResolveAddressText(IDbkProc* Proc, TMVReportRecord* Record) {
+  char* text = Record->Text;
   if (text[0] != '0' || text[1] != 'x') return;
+  const std::size_t capacity = std::strlen(text);
   if (char* blank = std::strchr(text, ' ')) *blank = '\0';
   const int number = ReadReportNumber(text);
-  if (number == 0) return;
+  if (number == 0 || !Proc) return;
 
-  TComPtr<IDbkProc> proc = Process->GetDbkProcess();
-  if (!proc) return;
   std::int32_t mapped = 0;
-  proc->MapAddress(number, &mapped);
+  Proc->MapAddress(number, &mapped);
   const std::int32_t described = mapped != 0 ? mapped : number;
 
   char description[kMVAddressTextSize];
   description[0] = '\0';
   std::int32_t status = 0;
-  proc->GetAddressText(described, description, kMVAddressTextSize, &status);
+  Proc->GetAddressText(described, description, kMVAddressTextSize, &status);
   description[kMVAddressTextSize - 1] = '\0';  // whatever the kernel wrote, it ends here
   if (status != 1 || description[0] == '\0') return;
   if (ReadReportNumber(description) == number) return;  // says no more than the line did
   // A message line is one line: a line break in the description is shown as a blank.
-  for (char* c = description; *c; ++c)
-    if (*c == '\r' || *c == '\n') *c = ' ';
-
   const std::size_t length = std::strlen(description);
-  if (length > capacity) {
-    char* larger = new char[length + 1];
-    delete[] record->Text;
-    record->Text = larger;
-  }
-  std::memcpy(record->Text, description, length + 1);
+  if (std::memchr(description, '\r', length) || std::memchr(description, '\n', length))
+    std::replace_if(
+        description, description + length, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  ReplaceReportText(Record, capacity, description, length);
 }
 
-void TDbkMVEvBreakpoint::BuildMessageLines(TMVReportRecord* first) {
-  Filing filing(Process->GetDbkProcess());
-  for (TMVReportRecord* record = first; record; record = record->Next)
-    FileLine(filing, record->Level, record->Text, std::strlen(record->Text), record->Value, false);
-}
-
-TMVFileEntry* TDbkMVEvBreakpoint::EntryOf(const SourcePos& pos) {
-  TMVFileBuffer* files = MVLineBuffer->FileBuffer;
-  TLinkUnit* unit = Process->FindLinkUnit(pos.UnitId);
-  if (!unit) return files->EntryFor(AnsiString());
-  // A unit hands out each of its names as the same string every time: a name seen
-  // before is the entry it was found under, unread.  A new one is read once, as
-  // LookupSource reads it (up to a NUL it may hold, cut to the file-name buffer).
-  const AnsiString name = unit->GetFileName(pos.FileIndex);
-  if (TMVFileEntry* seen = files->EntrySeen(name)) return seen;
-  const std::size_t length = strnlen(name.c_str(), kMVFileNameSize);
-  if (length == static_cast<std::size_t>(name.Length()) && length < kMVFileNameSize)
-    return files->EntryFor(name);
-  char cut[kMVFileNameSize];
-  CopyBounded(cut, kMVFileNameSize, name.c_str());
-  return files->EntryFor(AnsiString(cut));
-}
-
-void TDbkMVEvBreakpoint::FileLine(Filing& filing, int level, char* text, std::size_t length,
-                                  int value, bool numbered) {
-  if (level < 0 || level > 2) return;  // deeper levels are not shown
-  IDbkProc* proc = filing.proc.get();
-  // The position always comes from the value, before the text is resolved: a detail
-  // line carries the error address, a call-stack line the address it begins with.
-  SourcePos pos;
-  std::int32_t lineStart = 0, lineLength = 0;
-  if (proc) proc->GetSourcePos(value, &pos, &lineStart, &lineLength);
-  TMVFileEntry* entry = nullptr;
+void TDbkMVEvBreakpoint::BuildMessageLines(TMVReportRecord* First) {
+  // One view of the process serves every kernel call of the report, rather than one a
+  // call (two a line); the kernel's answers are the same through any view.
+  TComPtr<IDbkProc> proc = Process->GetDbkProcess();
+  TMVMessageLine* latestTop = nullptr;
+  TMVMessageLine* latestDetail = nullptr;
+  AnsiString fileName;
   int line = -1;
-  if (pos.FileIndex == 0) {
-    entry = MVLineBuffer->FileBuffer->EntryFor(AnsiString());
-  } else {
-    entry = EntryOf(pos);
-    line = pos.Line;
-  }
-
-  // A detail line that begins with an address keeps only that first word, or shows the
-  // kernel's description of the address instead when it says more (ResolveAddressText).
-  std::string_view shown(text, length);
-  if (level > 0 && text[0] == '0' && text[1] == 'x') {
-    if (const void* blank = std::memchr(text, ' ', length))
-      shown =
-          std::string_view(text, static_cast<std::size_t>(static_cast<const char*>(blank) - text));
-    // A level-2 value is the line's number already; the rest read it from the text.
-    const int number = numbered && level == 2 ? value : ReadReportNumber(text);
-    if (number != 0 && proc) {
-      std::int32_t mapped = 0;
-      proc->MapAddress(number, &mapped);
-      const std::int32_t described = mapped != 0 ? mapped : number;
-      char* description = filing.description;
-      description[0] = '\0';
-      std::int32_t status = 0;
-      proc->GetAddressText(described, description, kMVAddressTextSize, &status);
-      description[kMVAddressTextSize - 1] = '\0';  // whatever the kernel wrote, it ends here
-      if (status == 1 && description[0] != '\0' && ReadReportNumber(description) != number) {
-        // A message line is one line: a line break in the description is shown as a blank.
-        const std::size_t n = std::strlen(description);
-        if (std::memchr(description, '\r', n) || std::memchr(description, '\n', n))
-          std::replace_if(
-              description, description + n, [](char c) { return c == '\r' || c == '\n'; }, ' ');
-        shown = std::string_view(description, n);
-      }
+  for (TMVReportRecord* record = First; record; record = record->Next) {
+    int level = record->Level;
+    if (level < 0 || level > 2) continue;  // deeper levels are not shown
+    // The position always comes from the value, before the text is resolved: a detail
+    // line carries the error address, a call-stack line the address it begins with.
+    if (!LookupSource(proc.get(), record->Value, fileName, &line)) {
+      fileName = AnsiString();
+      line = -1;
     }
-  }
-
-  // A line without the parent its level calls for goes one level up (and further, if
-  // need be), so that no line of the report is lost.
-  if (level == 2 && !filing.latestDetail) level = 1;
-  if (level == 1 && !filing.latestTop) level = 0;
-  auto* message = new TMVMessageLine(entry, line, value, shown, level > 0);
-  switch (level) {
-    case 0:
-      filing.latestTop = message;
-      break;
-    case 1:
-      filing.latestTop->AddChild(message);
-      filing.latestDetail = message;
-      break;
-    default:
-      filing.latestDetail->AddChild(message);
-      break;
+    if (level > 0) ResolveAddressText(proc.get(), record);
+    // A line without the parent its level calls for goes one level up (and further, if
+    // need be), so that no line of the report is lost.
+    if (level == 2 && !latestDetail) level = 1;
+    if (level == 1 && !latestTop) level = 0;
+    auto* message = new TMVMessageLine(fileName, line, record->Value, record->Text, level > 0);
+    switch (level) {
+      case 0:
+        latestTop = message;
+        break;
+      case 1:
+        latestTop->AddChild(message);
+        latestDetail = message;
+        break;
+      default:
+        latestDetail->AddChild(message);
+        break;
+    }
   }
 }

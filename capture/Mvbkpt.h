@@ -14,13 +14,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "capture/Mvparse.h"
 #include "host/DebugKernel.h"
 #include "host/Debugger.h"
-
-class TMVFileEntry;
+#include "vcl/AnsiString.h"
 
 // Sizes of the fixed buffers reports are resolved in.
 inline constexpr int kMVFileNameSize = 260;       // a source file name, with its NUL
@@ -46,8 +44,9 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   // Has the process's kernel create the error-event breakpoint with this object as its
   // client.  When the kernel cannot, EvBkPt stays empty and no event will come.
   void Attach();
-  // Has the kernel remove that breakpoint (nothing when there is none).  The object
-  // serves nobody after it, even when the kernel keeps the breakpoint.
+  // Has the kernel remove that breakpoint (nothing when there is none), through the
+  // view of the process Attach made it through, so that nothing need be allocated.  The
+  // object serves nobody after it, even when the kernel keeps the breakpoint.
   void Detach();
 
   // IDbkBkPtClntOps.  Hit always answers S_OK, and nothing escapes it; *stop is 1 to stop
@@ -57,40 +56,35 @@ class TDbkMVEvBreakpoint : public IDbkBkPtClntOps {
   HRESULT Hit(IDbkBkPt* breakpoint, IDbkThread* thread, int* stop) override;
   HRESULT Notify(std::intptr_t code, std::intptr_t data) override;
 
-  // True when address has a source position: fileName (kMVFileNameSize characters)
-  // receives the file, cut to fit, and line the kernel's line number.  On false
-  // neither is written.
-  bool LookupSource(int address, char* fileName, int* line);
+  // True when Address has a source position in the kernel's view Proc (none without
+  // a view): FileName receives the name its link unit gives (cut to kMVFileNameSize - 1
+  // characters, and at a NUL it may hold; empty without the unit), Line the kernel's
+  // line number.  On false neither is written.
+  bool LookupSource(IDbkProc* Proc, int Address, AnsiString& FileName, int* Line);
   // For a detail line that begins with an address: keeps only that first word, and
-  // shows the kernel's description of the address instead when it says more.
-  void ResolveAddressText(TMVReportRecord* record);
+  // shows the description of the address by the kernel's view Proc instead when it
+  // says more.
+  void ResolveAddressText(IDbkProc* Proc, TMVReportRecord* Record);
   // Creates the message lines of the whole chain: level 0 top-level, level 1 under the
-  // latest level 0, level 2 under the latest level 1.
-  void BuildMessageLines(TMVReportRecord* first);
+  // latest level 0, level 2 under the latest level 1; a line without the parent its
+  // level calls for goes up a level, so that none is lost.  One kernel view of the
+  // process serves the whole report.
+  void BuildMessageLines(TMVReportRecord* First);
 
  private:
-  // The filing of one report: the kernel's view of the process, taken once for the
-  // report, and the latest line of each level, which the lines after it hang under.
-  struct Filing;
   void FileReport(IDbkMVEvBkPt* event, const EventInfo& info);
-  // Files one line of a report (its record's level, text and value) as
-  // BuildMessageLines does; numbered says that a level-2 value is the number the text
-  // begins with, as SplitReport gives it for every record but the first, so that it
-  // need not be read again.
-  void FileLine(Filing& filing, int level, char* text, std::size_t length, int value,
-                bool numbered);
-  // The entry of the file the kernel names for pos, under the name LookupSource gives.
-  TMVFileEntry* EntryOf(const SourcePos& pos);
   void WriteEventLogLine(int address);
 
   bool detached_ = false;
-  // What a report is read and split in, kept from one report to the next so that the
-  // reports of a storm take no memory of their own but their lines'.  A report filed
+  // The kernel's view of the process that Attach made the breakpoint through, kept
+  // until Detach removes it there.
+  TComPtr<IDbkProc> attachedThrough_;
+  // What a report is read in, kept from one report to the next so that the reports of
+  // a storm take no memory of their own but their lines' and their records' block.  A report filed
   // while another is (a Hit inside a Hit) takes scratch of its own.
   struct Scratch {
     std::unique_ptr<char[]> text;
     std::size_t capacity = 0;
-    std::vector<TMVReportLine> lines;
     bool busy = false;
   };
   Scratch scratch_;

@@ -7,13 +7,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <vector>
 
 // One parsed line of a report.
 struct TMVReportRecord {
   int Level;              // leading blanks of the line
-  char* Text;             // the line without its blanks and line end; new[]-allocated, owned
+  char* Text;             // the line without its blanks and line end; owned (see below)
   int Value;              // level 2: the number the text begins with; otherwise the error address
   TMVReportRecord* Next;  // the following line's record, or null
 };
@@ -22,29 +20,22 @@ struct TMVReportRecord {
 // is changed in place: the CR of every line end becomes a NUL.  A last line without its
 // CR LF is taken up to the end of the text.  Returns false, leaving first untouched, when
 // the text is empty; then there is nothing to build or free.
+//
+// The records after the first, and a copy of every line's text, are made in one block
+// for the whole report (a report of one line has its text alone), which
+// FreeReportRecords gives back at once.  Raises std::bad_alloc, leaving first untouched,
+// when the block cannot be had.
 bool ParseReport(char* text, TMVReportRecord* first, int value);
 
-// A report's line as the filing reads it: its record, whose Text points into the report's
-// own text, and the length of that text.
-struct TMVReportLine {
-  TMVReportRecord Record;
-  std::size_t Length;
-};
+// Makes record's Text the first length characters of text, which must end there: in the
+// room the old text had when it is no longer than capacity (the old text's length),
+// else in a new array, the old one given back.  Raises std::bad_alloc, leaving the
+// record as it was, when no array can be had.
+void ReplaceReportText(TMVReportRecord* record, std::size_t capacity, const char* text,
+                       std::size_t length);
 
-// ParseReport's split without its allocations, for filing a whole report at once: the
-// text is changed in place as ParseReport changes it, and each record's Text points into
-// it (the line after its blanks) rather than to a copy.  lines receives the records in
-// order, linked through Next, with the Levels and Values ParseReport gives.  Returns
-// false, leaving lines empty, when the text is empty; raises std::bad_alloc when lines
-// cannot grow, leaving it empty.
-bool SplitReport(char* text, int value, std::vector<TMVReportLine>& lines);
-
-// A new record (with a copy of text) whose Value is the number text begins with when
-// level is 2, and value otherwise.
-TMVReportRecord* NewReportRecord(int level, const char* text, int value);
-
-// Releases every record after first, and every Text including first's.  first itself
-// stays with the caller.
+// Gives back every record after first, and every Text including first's.  first itself
+// stays with the caller, with a null Text and Next.
 void FreeReportRecords(TMVReportRecord* first);
 
 // The number text begins with, read as the C library reads numbers with base 0 (optional

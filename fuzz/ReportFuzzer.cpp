@@ -323,25 +323,38 @@ class Model {
 // The report as Hit files it: as long as TextLength says (but no longer than a report
 // can be), up to its first NUL; nothing when the kernel cannot say how long it is.  A
 // text shorter than announced keeps its whole lines and ends with the package's line
-// saying how much was left out.
+// saying how much was left out, unless the kernel wrote NULs from the text's end to the
+// end of the length it announced (it counts the text's NUL in it, or pads to it).  Hit
+// learns whether the kernel wrote the last character announced from a SOH it puts there:
+// a SOH the kernel wrote there itself reads as not written.
 std::string Delivered(const Input& in) {
   const sim::InjectedFaults& f = in.faults;
   if (f.eventInfoFails) return {};
   const long long announced = std::clamp<long long>(
       static_cast<long long>(in.report.size()) + f.textLengthDelta, 0, INT32_MAX);
   if (announced == 0) return {};
-  const long long length = std::min<long long>(announced, kMVMaxReportLength);
-  std::string text =
-      f.eventTextFails
-          ? std::string()
-          : UpToNul(std::string_view(in.report).substr(0, static_cast<std::size_t>(length)));
+  const auto length = static_cast<std::size_t>(std::min<long long>(announced, kMVMaxReportLength));
+  std::string read(length, '\0');
+  bool endWritten = false;
+  if (!f.eventTextFails) {
+    const std::size_t n = std::min(in.report.size(), length);
+    read.replace(0, n, in.report, 0, n);
+    endWritten = n == length || (n + 1 == length && !f.eventTextUnterminated);
+  }
+  if (read[length - 1] == '\x01') endWritten = false;
+  if (!endWritten) read[length - 1] = '\0';
+  std::string text = UpToNul(read);
   const auto got = static_cast<long long>(text.size());
-  if (got >= announced) return text;
+  const bool padded = endWritten && static_cast<long long>(length) == announced &&
+                      read.find_first_not_of('\0', text.size()) == std::string::npos;
+  if (got >= announced || padded) return text;
   const std::size_t end = text.rfind("\r\n");
   const std::size_t keep = end == std::string::npos ? 0 : end + 2;
   text.resize(keep);
-  text += got < length ? " (report stops at a NUL: " : " (report cut at 16 MiB: ";
-  text += std::to_string(announced - static_cast<long long>(keep)) + " bytes left out)\r\n";
+  const long long leftOut = announced - static_cast<long long>(keep);
+  text += got < static_cast<long long>(length) ? " (report stops at a NUL: "
+                                               : " (report cut at 16 MiB: ";
+  text += std::to_string(leftOut) + (leftOut == 1 ? " byte left out)\r\n" : " bytes left out)\r\n");
   return text;
 }
 

@@ -91,7 +91,13 @@ void Session::StartIde(bool withCpuItem) {
   sim::Ide& ide = Host().Ide();
   started_ = true;
   ide.CreateMainForm({.withCpuItem = withCpuItem});
-  ide.AnnounceMainForm();
+  // What a handler of the announcement raises, the IDE shows, as it shows what any
+  // event handler raises, and it goes on.
+  try {
+    ide.AnnounceMainForm();
+  } catch (const std::exception& e) {
+    out_ << "IDE: the sending of MainFormCreated raised: " << e.what() << "\n";
+  }
   out_ << "IDE started: main window up" << (withCpuItem ? "" : " without ViewCPUItem")
        << ", MainFormCreated sent; Marvolt " << (MVInstalled ? "installed" : "not installed")
        << "\n";

@@ -223,14 +223,10 @@ void TProductStartup::Notification(TComponent* AComponent, TOperation Operation)
 
 void TProductStartup::HandleMainFormCreated(TObject*) {
   // A module the host will not let be made (it refuses the page class, the window class
-  // or the window's variable) leaves the package out, as a failed merge does: nothing
-  // reaches the announcement, whose other handlers are still to run.  A failed
-  // construction takes back what it did.
-  try {
-    Commands = New<TMVCommands>(Application);
-  } catch (...) {
-    return;
-  }
+  // or the window's variable, or memory runs out) leaves the package out: its failed
+  // construction takes back what it did, and the exception reaches the host's sending
+  // of MainFormCreated, which shows it as it shows what any handler raises.
+  Commands = New<TMVCommands>(Application);
   try {
     Merge();
   } catch (...) {

@@ -92,59 +92,32 @@ void TMarvoltLog::StopListening() {
 // ---------------------------------------------------------------------------------------
 // The tree
 
-TTreeNode* TMarvoltLog::NodeTable::Get(int Serial) const {
-  if (Serial < 0) return nullptr;
-  const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
-  if (block < first_ || block - first_ >= blocks_.size()) return nullptr;
-  return blocks_[block - first_][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)];
-}
-
-void TMarvoltLog::NodeTable::Set(int Serial, TTreeNode* Node) {
-  if (Serial < 0) return;  // not a line of the buffer
-  const auto block = static_cast<std::size_t>(Serial) >> kBlockBits;
-  auto newBlock = [] { return std::make_unique<TTreeNode*[]>(std::size_t{1} << kBlockBits); };
-  if (blocks_.empty()) {
-    blocks_.push_back(newBlock());
-    first_ = block;
-  } else if (block < first_) {
-    // A line numbered before every line held so far (a child made before the line it
-    // was added to): the blocks reach down to it.
-    std::vector<std::unique_ptr<TTreeNode*[]>> below(first_ - block);
-    for (auto& b : below)
-      b = newBlock();
-    blocks_.insert(blocks_.begin(), std::make_move_iterator(below.begin()),
-                   std::make_move_iterator(below.end()));
-    first_ = block;
-  }
-  while (blocks_.size() <= block - first_)
-    blocks_.push_back(newBlock());
-  blocks_[block - first_][static_cast<std::size_t>(Serial) & ((1u << kBlockBits) - 1)] = Node;
-}
-
-void TMarvoltLog::NodeTable::Forget(int Serial, const TTreeNode* Node) {
-  if (Get(Serial) == Node) Set(Serial, nullptr);
-}
-
 TTreeNode* TMarvoltLog::AddNode(TTreeNode* Parent, TMVMessageLine* Line) {
   TTreeNodes* nodes = mvTreeView->Items();
-  TTreeNode* node = Parent ? nodes->AddChildObject(Parent, Line->GetText(), Line)
-                           : nodes->AddObject(nullptr, Line->GetText(), Line);
-  try {
-    nodeOfLine_.Set(Line->Serial(), node);
-  } catch (...) {
-    nodes->Delete(node);  // a node the window cannot find again must not stay
-    throw;
-  }
-  return node;
+  if (Parent) return nodes->AddChildObject(Parent, Line->GetText(), Line);
+  lastRoot_ = nodes->AddObject(nullptr, Line->GetText(), Line);
+  return lastRoot_;
 }
 
 TTreeNode* TMarvoltLog::NodeOf(const TMVMessageLine* Line) const {
-  return Line ? nodeOfLine_.Get(Line->Serial()) : nullptr;
+  TTreeNode* last = nullptr;
+  if (!Line->Parent) {
+    last = lastRoot_;
+    // The root made last was deleted on its own, by whoever holds the tree: the roots
+    // are walked to the last one.
+    if (!last)
+      for (TTreeNode* n = mvTreeView->Items()->GetFirstNode(); n; n = n->getNextSibling())
+        last = n;
+  } else if (TTreeNode* parent = NodeOf(Line->Parent)) {
+    last = parent->GetLastChild();
+  }
+  for (TTreeNode* n = last; n; n = n->getPrevSibling())
+    if (n->Data() == Line) return n;
+  return nullptr;
 }
 
 void TMarvoltLog::NodeDeleted(TObject*, TTreeNode* Node) {
-  if (linesGone_ || !Node->Data()) return;
-  nodeOfLine_.Forget(static_cast<const TMVMessageLine*>(Node->Data())->Serial(), Node);
+  if (Node == lastRoot_) lastRoot_ = nullptr;
 }
 
 void TMarvoltLog::FillTree() {
@@ -168,7 +141,7 @@ void TMarvoltLog::LineAdded(TObject* Sender) {
 
 void TMarvoltLog::ChildLineAdded(TObject* Sender) {
   auto* child = static_cast<TMVMessageLine*>(Sender);
-  TTreeNode* parent = NodeOf(child->Parent);
+  TTreeNode* parent = child->Parent ? NodeOf(child->Parent) : nullptr;
   if (!parent) return;  // the parent's node was cleared away
   AddNode(parent, child);
 }
@@ -176,11 +149,9 @@ void TMarvoltLog::ChildLineAdded(TObject* Sender) {
 void TMarvoltLog::LinesCleared(TObject*) {
   TTreeNodes* nodes = mvTreeView->Items();
   nodes->BeginUpdate();
-  // The buffer sends this after deleting its lines, so the nodes' lines may be gone.
-  linesGone_ = true;
+  // The buffer sends this after deleting its lines: the nodes' lines may be gone, and
+  // nothing here reads them as the nodes go.
   nodes->Clear();
-  linesGone_ = false;
-  nodeOfLine_.Clear();
   FillTree();
   nodes->EndUpdate();
 }
@@ -269,109 +240,23 @@ void PrefetchText(const TMVMessageLine* Line) {
 // Room for a block of lines of a few words each, so that a long one is not copied over
 // and over as it grows: once it outgrows the cache, every copy costs more a line.
 constexpr std::size_t kLineRoom = 48;
-// Lines of a block that are gathered before its room is made, which, short of that,
-// grows as a string grows.
-constexpr std::size_t kShortBlock = 1024;
-
-// Appends the block of Line found in the order the lines were made, when that is the
-// block's order, as it is for a report filed line after line: false (Block as it was)
-// when it is not.  A line's child list holds its items wherever the heap put them, one
-// list for every few lines of a long report, so a walk through the lists waits for each
-// in turn once the report outgrows the cache; the lines themselves lie side by side in
-// the buffer's blocks in the order they were made, and are read one after the other,
-// so they are copied as they are met, with no list of them in between.  The order is
-// the block's when each line's children were made in the order they were added (the
-// store knows when they may not have been) and each line's descendants come right
-// after it, every one under a line met since: the walk checks that, line by line, and
-// that every line met had all its children met.  A line added to an older one later,
-// or a report filed while another was, shows up as a difference, and the lists are
-// walked instead.
-bool AppendBlockAsMade(TMVMessageLine* Line, int Depth, std::string& Block) {
-  if (!TMVLineBuffer::ChildrenInOrderMade(Line)) return false;
-  // Made in order, the block is the lines made from Line to its last line, the last
-  // child's last child and so on: a long block's count is known before it is all walked
-  // (more where a line that could not be filed left its number unused, or where the
-  // last line was given a child after other lines were made: that room is given back).
-  const TMVMessageLine* last = Line;
-  while (const int count = last->GetChildCount())
-    last = last->GetChild(count - 1);
-  const std::size_t room = last->Serial() > Line->Serial()
-                               ? static_cast<std::size_t>(last->Serial() - Line->Serial()) + 1
-                               : 1;
-  const std::size_t start = Block.size();
-  struct Open {
-    const TMVMessageLine* line;
-    int met;  // of its children
-    int count;
-  };
-  std::vector<Open> open{{Line, 0, Line->GetChildCount()}};
-  std::size_t copied = 1;  // Line is copied first
-  // Room made for lines that turned out not to be the block's is given back.
-  auto giveBackRoom = [&] {
-    if (copied >= kShortBlock && room > 2 * copied) Block.shrink_to_fit();
-  };
-  auto differs = [&] {
-    Block.resize(start);
-    giveBackRoom();
-    return false;
-  };
-  auto whole = [&] {
-    giveBackRoom();
-    return true;
-  };
-  // The texts lie apart from their lines: each is asked for a little before it is
-  // copied, through a second walk kAhead lines ahead.
-  const TMVMessageLine* ahead = Line;
-  for (std::size_t i = 0; ahead && i < kAhead; ++i) {
-    PrefetchText(ahead);
-    ahead = TMVLineBuffer::LineMadeAfter(ahead);
-  }
-  AppendLine(Block, Line, Depth, true);
-  for (TMVMessageLine* next = TMVLineBuffer::LineMadeAfter(Line); next;
-       next = TMVLineBuffer::LineMadeAfter(next)) {
-    if (ahead) {
-      PrefetchText(ahead);
-      ahead = TMVLineBuffer::LineMadeAfter(ahead);
-    }
-    // The lines met since next's parent are done: all their children were met.
-    while (!open.empty() && open.back().line != next->Parent) {
-      if (open.back().met != open.back().count) return differs();
-      open.pop_back();
-    }
-    if (open.empty()) return whole();  // next is outside the block
-    Open& parent = open.back();
-    if (parent.met == parent.count) return differs();
-    ++parent.met;
-    // A short block is walked before room is made for it.
-    if (++copied == kShortBlock) Block.reserve(start + room * kLineRoom);
-    AppendLine(Block, next, Depth + static_cast<int>(open.size()), false);
-    if (const int count = next->GetChildCount()) {
-      if (!TMVLineBuffer::ChildrenInOrderMade(next)) return differs();
-      open.push_back({next, 0, count});
-    }
-  }
-  for (; !open.empty(); open.pop_back())
-    if (open.back().met != open.back().count) return differs();
-  return whole();
-}
 
 }  // namespace
 
 void TMarvoltLog::CollectText(TMVMessageLine* Line, std::string& Block, int Depth) {
   // A long report's texts lie apart from their lines, all over the heap: walked line by
   // line, every text is waited for in turn, and the wait grows once the report no
-  // longer fits in the cache.  So each line and its text are asked for a little before
-  // they are copied.  The text is the line's own, not a counted copy from GetText: a
-  // locked count on every line's text costs more than copying it.
-  if (!AppendBlockAsMade(Line, Depth, Block)) {
-    std::vector<BlockLine> lines;
-    ListBlock(Line, Depth, lines);
-    Block.reserve(Block.size() + lines.size() * kLineRoom);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i + 2 * kAhead < lines.size()) __builtin_prefetch(lines[i + 2 * kAhead].line);
-      if (i + kAhead < lines.size()) PrefetchText(lines[i + kAhead].line);
-      AppendLine(Block, lines[i].line, lines[i].depth, i == 0);
-    }
+  // longer fits in the cache.  So the lines are listed first, and each line and its
+  // text are asked for a little before they are copied.  The text is the line's own,
+  // not a counted copy from GetText: a locked count on every line's text costs more than
+  // copying it.
+  std::vector<BlockLine> lines;
+  ListBlock(Line, Depth, lines);
+  Block.reserve(Block.size() + lines.size() * kLineRoom);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + 2 * kAhead < lines.size()) __builtin_prefetch(lines[i + 2 * kAhead].line);
+    if (i + kAhead < lines.size()) PrefetchText(lines[i + kAhead].line);
+    AppendLine(Block, lines[i].line, lines[i].depth, i == 0);
   }
 }
 

@@ -9,9 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "host/Desktop.h"
 #include "store/Mvline.h"
@@ -83,10 +81,13 @@ class TMarvoltLog : public TDockableToolbarForm {
   // spaces per level below Line, joined by CR LF.
   static void CollectText(TMVMessageLine* Line, std::string& Block, int Depth);
 
-  // What the window holds to find each line's node, in bytes.
-  std::size_t NodeTableBytes() const { return nodeOfLine_.Bytes(); }
   // The node that stands for Line in the tree, or null: a line's children are added
-  // under it.
+  // under it.  A line has at most one node (nodes are made once per line, and only again
+  // after the whole tree was emptied), made under the node of its parent: so it is found
+  // from its top-level ancestor's node down, among each node's children from the last
+  // one back.  A report's lines go under its latest lines, so the walk finds them at
+  // once, at a cost that does not grow with the log; only a line given a child after
+  // later lines were added beside it is walked back to.
   TTreeNode* NodeOf(const TMVMessageLine* Line) const;
 
  private:
@@ -95,35 +96,12 @@ class TMarvoltLog : public TDockableToolbarForm {
   void NodeDeleted(TObject* Sender, TTreeNode* Node);
   TMVMessageLine* SelectedLine() const;
 
-  // The node that stands for each line, by the line's Serial; null for a line without
-  // one.  A line has at most one node (nodes are made once per line, and only again
-  // after the whole tree was emptied), so this gives the node a scan of the tree for
-  // the line would find, at a cost that does not grow with the log.  Kept in step with
-  // the tree through its deletion event.  In blocks, so that it takes 8 bytes a line
-  // and never copies itself to grow.  The blocks cover the numbers of the lines it has
-  // held since it was last cleared, from the lowest: numbers go on from one cleared log
-  // to the next, so blocks from 0 would grow with every run of a long IDE session.
-  class NodeTable {
-   public:
-    TTreeNode* Get(int Serial) const;
-    void Set(int Serial, TTreeNode* Node);
-    // Empties the slot when it holds Node.
-    void Forget(int Serial, const TTreeNode* Node);
-    void Clear() { blocks_.clear(); }
-    std::size_t Bytes() const { return blocks_.size() * (sizeof(TTreeNode*) << kBlockBits); }
-
-   private:
-    static constexpr int kBlockBits = 12;
-    std::size_t first_ = 0;  // the block number of blocks_[0]
-    std::vector<std::unique_ptr<TTreeNode*[]>> blocks_;
-  };
-  NodeTable nodeOfLine_;
+  // The root node made last, or null once it is deleted: where the walk for a top-level
+  // line's node starts.
+  TTreeNode* lastRoot_ = nullptr;
   // The line buffer the window listens to: MVLineBuffer when the window was made, or
   // null when there was none.
   TMVLineBuffer* buffer_ = nullptr;
-  // Set while the tree is emptied after the buffer deleted its lines: the nodes' data
-  // then point to lines that are gone and must not be read.
-  bool linesGone_ = false;
 };
 
 // The single window, or null.  Only the two accessors below set it, and the IDE's form

@@ -1,125 +1,40 @@
 #include "store/Mvline.h"
 
-#include <algorithm>
-#include <bit>
-#include <limits>
 #include <new>
-#include <utility>
 
-#include "store/Mvpoison.h"
+#include "store/Mvfileindex.h"
+#include "store/Mvslotblocks.h"
 #include "vcl/Canvas.h"
-#include "vcl/SysUtils.h"
 
 TMVLineBuffer* MVLineBuffer = nullptr;
 
-// ---------------------------------------------------------------------------------------
-// TMVSlotBlocks
-
-TMVSlotBlocks::TMVSlotBlocks(std::size_t slotBytes)
-    : slotBytes_(std::max(slotBytes, kMinSlotBytes)),
-      slotsPerBlock_(static_cast<int>((kBlockBytes - sizeof(Header)) / slotBytes_)) {}
-
-TMVSlotBlocks::~TMVSlotBlocks() {
-  Release();
-  if (spare_) mvpoison::Unpoison(spare_, kBlockBytes);
-  ::operator delete (spare_, std::align_val_t{kBlockBytes});
-}
-
-void* TMVSlotBlocks::Allocate(std::size_t bytes) {
-  const std::size_t slots = bytes <= slotBytes_ ? 1 : (bytes + slotBytes_ - 1) / slotBytes_;
-  if (slots > static_cast<std::size_t>(slotsPerBlock_)) throw std::bad_alloc();
-  const std::size_t room = slots * slotBytes_;
-  if (!next_ || static_cast<std::size_t>(end_ - next_) < room) {
-    if (nextBlockSlot_ > std::numeric_limits<int>::max() - slotsPerBlock_)
-      throw EListError("TMVLineBuffer: the log cannot number another line");
-    void* block = spare_ ? std::exchange(spare_, nullptr)
-                         : ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
-    mvpoison::Unpoison(block, kBlockBytes);
-    auto* header = new (block) Header;
-    header->firstSlot = nextBlockSlot_;
-    header->slots = slotsPerBlock_;
-    (last_ ? last_->next : first_) = header;
-    last_ = header;
-    nextBlockSlot_ += slotsPerBlock_;
-    next_ = reinterpret_cast<char*>(header + 1);
-    end_ = next_ + static_cast<std::size_t>(slotsPerBlock_) * slotBytes_;
-  }
-  void* object = next_;
-  next_ += room;
-  const int index = IndexOf(last_, object, slotBytes_);
-  last_->starts[index / 64] |= std::uint64_t{1} << (index % 64);
-  return object;
-}
-
-void TMVSlotBlocks::Release() {
-  for (Header* block = first_; block;) {
-    Header* next = block->next;
-    block->~Header();
-    if (spare_) {
-      ::operator delete (block, std::align_val_t{kBlockBytes});
-    } else {
-      // A line that outlived its log must still be caught where the checker runs, as
-      // it is in a block given back to the system.
-      mvpoison::Poison(block, kBlockBytes);
-      spare_ = block;
-    }
-    block = next;
-  }
-  first_ = last_ = nullptr;
-  next_ = end_ = nullptr;
-}
-
-void TMVSlotBlocks::Forget(const void* object, std::size_t slotBytes) {
-  auto* header = const_cast<Header*>(HeaderOf(object));
-  const int index = IndexOf(header, object, slotBytes);
-  header->starts[index / 64] &= ~(std::uint64_t{1} << (index % 64));
-}
-
-void* TMVSlotBlocks::MadeAfter(const void* object, std::size_t slotBytes) {
-  const Header* header = HeaderOf(object);
-  int from = IndexOf(header, object, slotBytes) + 1;
-  for (; header; header = header->next, from = 0) {
-    for (int word = from / 64; word * 64 < header->slots; ++word) {
-      std::uint64_t bits = header->starts[word];
-      if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
-      if (bits) {
-        const int index = word * 64 + std::countr_zero(bits);
-        return reinterpret_cast<char*>(const_cast<Header*>(header) + 1) +
-               static_cast<std::size_t>(index) * slotBytes;
-      }
-    }
-  }
-  return nullptr;
-}
+// The sizes the store's layout relies on, with 64-bit pointers and with 32-bit ones.
+static_assert(sizeof(AnsiString) == sizeof(void*), "a string is one pointer");
+static_assert(sizeof(TMVMessageLine) == (sizeof(void*) == 8 ? 56 : 36),
+              "a line is 56 bytes with 64-bit pointers, its tracker index in the room the "
+              "alignment of FileEntry leaves, and 36 with 32-bit pointers");
+static_assert(sizeof(TObjectList) == (sizeof(void*) == 8 ? 24 : 16),
+              "a child list is 24 bytes with 64-bit pointers, 16 with 32-bit ones");
+static_assert(alignof(TMVMessageLine) <= 16 && alignof(TObjectList) <= 16,
+              "the blocks' slots begin 16-byte aligned, a whole number of slots apart");
 
 // ---------------------------------------------------------------------------------------
 // TMVMessageLine
 
 void* TMVMessageLine::operator new(std::size_t size) {
-  return MVLineBuffer->lineBlocks_.Allocate(size);
+  return MVLineBuffer->lineBlocks_->Allocate(size);
 }
 
-void TMVMessageLine::operator delete(void* line) noexcept {
+void TMVMessageLine::operator delete(void*) noexcept {
   // The slot stays empty until the buffer gives its blocks back.
-  TMVSlotBlocks::Forget(line, sizeof(TMVMessageLine));
 }
 
 TObjectList TMVMessageLine::sharedEmptyList_(true);
 
-int TMVMessageLine::Serial() const {
-  return TMVSlotBlocks::SlotOf(this, sizeof(TMVMessageLine));
-}
-
-TMVMessageLine::TMVMessageLine(const char* FileName, int Line, int Address, const char* Text,
+TMVMessageLine::TMVMessageLine(const AnsiString& FileName, int Line, int Address, const char* Text,
                                bool IsChild)
     : Line(Line), Address(Address), Text(Text) {
-  MVLineBuffer->AddLine(MVLineBuffer->FileBuffer->NameOf(FileName), this, IsChild);
-}
-
-TMVMessageLine::TMVMessageLine(TMVFileEntry* Entry, int Line, int Address, std::string_view Text,
-                               bool IsChild)
-    : Line(Line), Address(Address), Text(Text) {
-  MVLineBuffer->AddLine(Entry, this, IsChild);
+  MVLineBuffer->AddLine(FileName, this, IsChild);
 }
 
 TMVMessageLine::~TMVMessageLine() {
@@ -135,10 +50,7 @@ int TMVMessageLine::AddChild(TMVMessageLine* Child) {
   int index = 0;
   try {
     if (Children == &sharedEmptyList_)
-      Children = new (MVLineBuffer->listBlocks_.Allocate(sizeof(TObjectList))) TObjectList(true);
-    else if (Children->Count() > 0 &&
-             Child->Serial() < static_cast<TMVMessageLine*>(Children->Last())->Serial())
-      TMVSlotBlocks::Mark(this);  // its children are no longer in the order they were made
+      Children = new (MVLineBuffer->listBlocks_->Allocate(sizeof(TObjectList))) TObjectList(true);
     index = Children->Add(Child);
   } catch (...) {
     delete Child;
@@ -217,6 +129,7 @@ TEdPos TMVFileEntry::GetTrackedPos(TMVMessageLine* Line) {
 TMVFileBuffer::TMVFileBuffer() : Entries(new TList) {
   // A file buffer that fails to come to be leaves nothing subscribed to it.
   try {
+    index_ = std::make_unique<TMVFileIndex>();
     EvEditBufferCreated->Add(TNotifyEvent(this, &TMVFileBuffer::EditBufferCreated));
     EvEditBufferDestroyed->Add(TNotifyEvent(this, &TMVFileBuffer::EditBufferDestroyed));
   } catch (...) {
@@ -238,75 +151,36 @@ TMVFileEntry* TMVFileBuffer::GetEntry(int Index) const {
 }
 
 void TMVFileBuffer::AddEntry(TMVFileEntry* Entry) {
-  byName_.emplace(AnsiLowerCaseFileName(Entry->FileName).str(), Entry);
-  Entries->Add(Entry);
+  index_->Add(Entry);
+  try {
+    Entries->Add(Entry);
+  } catch (...) {
+    index_->Remove(Entry);
+    throw;
+  }
 }
 
 TMVFileEntry* TMVFileBuffer::FindEntry(const AnsiString& FileName) {
-  // The kernel spells a file the same way every time, so the common case is the last
-  // entry found, spelt exactly as it was: a match without folding a letter.  Any other
-  // spelling is folded and looked up, which finds the entry a walk would.
-  if (lastFound_ && lastFound_->FileName.view() == FileName.view()) return lastFound_;
-  AnsiLowerCaseFileNameInto(FileName.view(), folded_);
-  auto it = byName_.find(folded_);
-  if (it == byName_.end()) return nullptr;
-  lastFound_ = it->second;
-  return lastFound_;
-}
-
-AnsiString TMVFileBuffer::NameOf(const char* FileName) {
-  if (!FileName) return AnsiString();
-  const std::string_view name(FileName);
-  if (lastFound_ && lastFound_->FileName.view() == name) return lastFound_->FileName;
-  AnsiLowerCaseFileNameInto(name, folded_);
-  auto it = byName_.find(folded_);
-  if (it == byName_.end() || it->second->FileName.view() != name) return AnsiString(name);
-  lastFound_ = it->second;  // the registration that follows finds it at once
-  return lastFound_->FileName;
-}
-
-TMVFileEntry* TMVFileBuffer::FindOrAddEntry(const AnsiString& FileName) {
-  if (TMVFileEntry* entry = FindEntry(FileName)) return entry;
-  auto* entry = new TMVFileEntry(FileName);
-  try {
-    AddEntry(entry);
-  } catch (...) {
-    byName_.erase(AnsiLowerCaseFileName(FileName).str());
-    delete entry;
-    throw;
-  }
-  return entry;
+  return index_->Find(FileName);
 }
 
 void TMVFileBuffer::RegisterLine(const AnsiString& FileName, TMVMessageLine* Line) {
-  FindOrAddEntry(FileName)->TrackLine(Line);
-}
-
-std::size_t TMVFileBuffer::SlotOf(const AnsiString& FileName) {
-  const auto at = reinterpret_cast<std::uintptr_t>(FileName.c_str());
-  return (at >> 4 ^ at >> 12) % std::tuple_size_v<decltype(seen_)>;
-}
-
-TMVFileEntry* TMVFileBuffer::EntrySeen(const AnsiString& FileName) const {
-  const SeenName& slot = seen_[SlotOf(FileName)];
-  return slot.entry && slot.name.SharesBufferWith(FileName) ? slot.entry : nullptr;
-}
-
-TMVFileEntry* TMVFileBuffer::EntryFor(const AnsiString& FileName) {
-  if (TMVFileEntry* seen = EntrySeen(FileName)) return seen;
-  TMVFileEntry* entry = FindOrAddEntry(FileName);
-  SeenName& slot = seen_[SlotOf(FileName)];
-  slot.name = FileName;
-  slot.entry = entry;
-  return entry;
+  TMVFileEntry* entry = FindEntry(FileName);
+  if (!entry) {
+    entry = new TMVFileEntry(FileName);
+    try {
+      AddEntry(entry);
+    } catch (...) {
+      delete entry;
+      throw;
+    }
+  }
+  entry->TrackLine(Line);
 }
 
 void TMVFileBuffer::Clear() {
   if (!Entries) return;
-  lastFound_ = nullptr;
-  byName_.clear();
-  for (SeenName& slot : seen_)
-    slot = SeenName();
+  index_->Clear();
   for (int i = 0; i < Entries->Count(); ++i)
     delete GetEntry(i);
   Entries->Clear();
@@ -328,7 +202,8 @@ void TMVFileBuffer::EditBufferDestroyed(TObject* Sender) {
 // TMVLineBuffer
 
 TMVLineBuffer::TMVLineBuffer()
-    : lineBlocks_(sizeof(TMVMessageLine)), listBlocks_(sizeof(TObjectList)) {
+    : lineBlocks_(std::make_unique<TMVSlotBlocks>(sizeof(TMVMessageLine))),
+      listBlocks_(std::make_unique<TMVSlotBlocks>(sizeof(TObjectList))) {
   // What was made goes again when a later part cannot be made: the destructor does not
   // run for a buffer that never came to be.
   try {
@@ -386,36 +261,15 @@ void TMVLineBuffer::Clear() {
     Lines->Clear();
   }
   // Every line the buffer held is gone, and with the lines their lists.
-  lineBlocks_.Release();
-  listBlocks_.Release();
+  lineBlocks_->Release();
+  listBlocks_->Release();
   SendCleared();
 }
 
-TMVMessageLine* TMVLineBuffer::LineMadeAfter(const TMVMessageLine* Line) {
-  return static_cast<TMVMessageLine*>(TMVSlotBlocks::MadeAfter(Line, sizeof(TMVMessageLine)));
-}
-
-bool TMVLineBuffer::ChildrenInOrderMade(const TMVMessageLine* Line) {
-  // The mark is its block's: a line marked stands for every line of its block.
-  return !TMVSlotBlocks::Marked(Line);
-}
-
 void TMVLineBuffer::AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild) {
-  ListAndAnnounce(Line, IsChild, nullptr, &FileName);
-}
-
-void TMVLineBuffer::AddLine(TMVFileEntry* Entry, TMVMessageLine* Line, bool IsChild) {
-  ListAndAnnounce(Line, IsChild, Entry, nullptr);
-}
-
-void TMVLineBuffer::ListAndAnnounce(TMVMessageLine* Line, bool IsChild, TMVFileEntry* Entry,
-                                    const AnsiString* FileName) {
   if (!IsChild) AppendLine(Line);
   try {
-    if (Entry)
-      Entry->TrackLine(Line);
-    else
-      FileBuffer->RegisterLine(*FileName, Line);
+    FileBuffer->RegisterLine(FileName, Line);
   } catch (...) {
     // The line's constructor fails with this; it must not stay listed.
     if (!IsChild) Lines->Delete(Lines->Count() - 1);

@@ -19,19 +19,15 @@
 //
 // Storage: a log holds millions of lines, each of which lives as long as the buffer,
 // so the buffer keeps its lines (and the child lists of the lines that have children)
-// side by side in blocks of its own, in the order they were made, and gives the blocks
-// back when it is cleared, rather than one heap block a line.  Deleting a line runs its
-// destructor as before (a line still goes alone where it could not be filed); its slot
-// stays empty until the buffer is cleared.
+// side by side in blocks of its own (Mvslotblocks), in the order they were made, and
+// gives the blocks back when it is cleared, rather than one heap block a line.
+// Deleting a line runs its destructor as before (a line still goes alone where it could
+// not be filed); its slot stays empty until the buffer is cleared.  The file buffer
+// finds a file's entry through an index of its own (Mvfileindex).
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
+#include <memory>
 
 #include "host/Editor.h"
 #include "host/Event.h"
@@ -41,7 +37,9 @@
 
 class TCanvas;
 class TMVFileEntry;
+class TMVFileIndex;
 class TMVLineBuffer;
+class TMVSlotBlocks;
 struct TRect;
 
 class TMVMessageLine : public TObject {
@@ -66,18 +64,17 @@ class TMVMessageLine : public TObject {
 
   // Builds the line complete: registered for tracking under FileName and, unless IsChild,
   // listed in MVLineBuffer and announced by EvLineAdded before the constructor returns.
-  // MVLineBuffer must exist.  Null FileName or Text give empty strings.
-  TMVMessageLine(const char* FileName, int Line, int Address, const char* Text, bool IsChild);
-  // The same, for a line whose file entry is known: Entry is one of MVLineBuffer's, and
-  // takes the line as registering it under the entry's name would.
-  TMVMessageLine(TMVFileEntry* Entry, int Line, int Address, std::string_view Text, bool IsChild);
+  // MVLineBuffer must exist.  A null Text gives the empty string, as a null FileName
+  // does; a file name handed out as the same string every time (as the kernel's link
+  // units do) finds its entry by the string alone.
+  TMVMessageLine(const AnsiString& FileName, int Line, int Address, const char* Text, bool IsChild);
   // Destroys the children; does not detach the line from parent, buffer or tracker.
   ~TMVMessageLine() override;
 
   // A line is made in MVLineBuffer's blocks, which must exist, and its storage goes back
   // with them when the buffer is cleared; deleting it runs its destructor and frees no
-  // storage.  So a line must not outlive the buffer it was made in, as none does that
-  // the buffer holds.
+  // storage (its slot stays empty).  So a line must not outlive the buffer it was made
+  // in, as none does that the buffer holds.
   static void* operator new(std::size_t size);
   static void operator delete(void* line) noexcept;
 
@@ -100,85 +97,11 @@ class TMVMessageLine : public TObject {
   virtual void Draw(TCanvas* Canvas, TRect& Rect, bool SingleLine);
   virtual bool HasSourceFile();
 
-  // The line's place in the order lines were made in MVLineBuffer, from 0: unique among
-  // the buffer's lines and never reused, so a view can keep per-line state in an array
-  // instead of a map.  It is the line's slot in the buffer's blocks, so it takes no room
-  // in the line; a line that could not be filed leaves its number unused.
-  int Serial() const;
-
  private:
   friend class TMVFileEntry;
   friend class TMVLineBuffer;
   // The list every line without children points to.
   static TObjectList sharedEmptyList_;
-};
-
-// Storage in blocks for objects of one size that live until the blocks are given back
-// together: no heap block (and no allocator overhead) for each, the objects side by side
-// in the order they were made.  Blocks are aligned to their size, so an object's block
-// is found from its address alone, and with it the object's number (its slot, counted
-// over every block made), the object made after it, and a mark its block may carry.
-class TMVSlotBlocks {
- public:
-  static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
-  static constexpr std::size_t kMinSlotBytes = 24;
-
-  explicit TMVSlotBlocks(std::size_t slotBytes);  // at least kMinSlotBytes
-  ~TMVSlotBlocks();  // gives the blocks back; the objects in them must be gone
-  TMVSlotBlocks(const TMVSlotBlocks&) = delete;
-  TMVSlotBlocks& operator=(const TMVSlotBlocks&) = delete;
-
-  // Room for an object of `bytes` (several slots side by side when it is larger than
-  // one).  Raises std::bad_alloc when no block can be had, EListError when the slots'
-  // numbers would pass the largest int.
-  void* Allocate(std::size_t bytes);
-  // Gives every block back (one is kept for the blocks made next); numbering goes on
-  // after the slots given out so far.
-  void Release();
-
-  // For an object that Allocate of blocks with slots of slotBytes gave: the number of
-  // its first slot; that it is gone (its slot stays empty); the object made after it in
-  // the same blocks that is not gone, or null.
-  static int SlotOf(const void* object, std::size_t slotBytes) {
-    const Header* header = HeaderOf(object);
-    return header->firstSlot + IndexOf(header, object, slotBytes);
-  }
-  static void Forget(const void* object, std::size_t slotBytes);
-  static void* MadeAfter(const void* object, std::size_t slotBytes);
-  // Marks the block that holds object, for good; whether it is marked.
-  static void Mark(const void* object) { const_cast<Header*>(HeaderOf(object))->marked = true; }
-  static bool Marked(const void* object) { return HeaderOf(object)->marked; }
-
- private:
-  static constexpr std::size_t kStartWords = kBlockBytes / kMinSlotBytes / 64 + 1;
-  struct alignas(64) Header {
-    int firstSlot = 0;       // the number of the block's first slot
-    int slots = 0;           // how many slots it has
-    Header* next = nullptr;  // the block made after it, or null
-    bool marked = false;
-    // Which slots begin an object that is not gone.
-    std::uint64_t starts[kStartWords] = {};
-  };
-  static const Header* HeaderOf(const void* object) {
-    return reinterpret_cast<const Header*>(reinterpret_cast<std::uintptr_t>(object) &
-                                           ~(kBlockBytes - 1));
-  }
-  static int IndexOf(const Header* header, const void* object, std::size_t slotBytes) {
-    const std::size_t offset =
-        reinterpret_cast<std::uintptr_t>(object) - reinterpret_cast<std::uintptr_t>(header + 1);
-    return static_cast<int>(offset / slotBytes);
-  }
-
-  std::size_t slotBytes_;
-  int slotsPerBlock_;
-  Header* first_ = nullptr;  // the blocks, linked in the order they were made
-  Header* last_ = nullptr;
-  char* next_ = nullptr;  // the last block's next free slot, or null
-  char* end_ = nullptr;
-  int nextBlockSlot_ = 0;  // the number of the next block's first slot
-  // One block given back and kept for the next: a log cleared at every run would
-  // otherwise take a fresh block from the system, and fault in its pages, every time.
-  void* spare_ = nullptr;
 };
 
 class TMVFileEntry {
@@ -211,21 +134,13 @@ class TMVFileBuffer {
   TMVFileBuffer& operator=(const TMVFileBuffer&) = delete;
 
   TMVFileEntry* GetEntry(int Index) const;
+  // Appends Entry to Entries, under its name; no entry held may compare equal to it.
   void AddEntry(TMVFileEntry* Entry);
   // The entry whose name compares equal as file names do (letter case ignored), or null.
   TMVFileEntry* FindEntry(const AnsiString& FileName);
-  // FileName as a string: the entry's own name when one is spelt the same, so that
-  // registering line after line copies no name.
-  AnsiString NameOf(const char* FileName);
-  // Finds or creates FileName's entry and tracks Line in it.
+  // Finds or creates FileName's entry and tracks Line in it.  Called only by the line
+  // buffer's AddLine.
   void RegisterLine(const AnsiString& FileName, TMVMessageLine* Line);
-  // The entry RegisterLine would track a line under FileName in, found or created, and
-  // remembered by FileName's buffer.
-  TMVFileEntry* EntryFor(const AnsiString& FileName);
-  // The entry EntryFor gave for a name with the same buffer as FileName, or null.  The
-  // kernel gives a file's name as the same string every time, so a name seen before is
-  // found by its buffer, without reading or folding it.
-  TMVFileEntry* EntrySeen(const AnsiString& FileName) const;
   // Deletes every entry with its tracker.
   void Clear();
 
@@ -233,22 +148,7 @@ class TMVFileBuffer {
   void EditBufferDestroyed(TObject* Sender);
 
  private:
-  TMVFileEntry* FindOrAddEntry(const AnsiString& FileName);
-
-  // Entries by folded file name.  No two entries compare equal, so this finds exactly
-  // the entry a walk over Entries would, without walking.
-  std::unordered_map<std::string, TMVFileEntry*> byName_;
-  TMVFileEntry* lastFound_ = nullptr;  // consecutive lines mostly share a file
-  std::string folded_;                 // the name looked up last, folded; kept for its buffer
-  // Entries by the buffer of a name they were found under, in slots by the buffer's
-  // address.  A slot keeps its name, so that no buffer seen can be freed and another
-  // take its address while the slot stands for it.
-  struct SeenName {
-    AnsiString name;
-    TMVFileEntry* entry = nullptr;
-  };
-  std::array<SeenName, 256> seen_;
-  static std::size_t SlotOf(const AnsiString& FileName);
+  std::unique_ptr<TMVFileIndex> index_;  // Entries by name
 };
 
 class TMVLineBuffer : public TObject {
@@ -271,29 +171,14 @@ class TMVLineBuffer : public TObject {
   void SendCleared();
   // Deletes every line and file entry, then sends EvCleared.
   void Clear();
-  // Registers Line for tracking and, unless IsChild, lists and announces it.  Called
-  // only by the line's constructor.
+  // Registers Line for tracking and, unless IsChild, lists and announces it; a line
+  // that fails here is not left listed.  Called only by the line's constructor.
   void AddLine(const AnsiString& FileName, TMVMessageLine* Line, bool IsChild);
-  // The same with the line's file entry known.
-  void AddLine(TMVFileEntry* Entry, TMVMessageLine* Line, bool IsChild);
-  // The line made after Line in the buffer Line was made in, passing over lines that
-  // went alone; null after the last.
-  static TMVMessageLine* LineMadeAfter(const TMVMessageLine* Line);
-  // False when Line may have been given a child made before the child it had last.
-  // While it is true for a line and all its descendants, each line's children were
-  // made in the order they were added, so that, where a line's descendants were all
-  // made after it and before any line outside it, they were made in the order of the
-  // line's block: a line, then each child with its own descendants in turn.
-  static bool ChildrenInOrderMade(const TMVMessageLine* Line);
 
  private:
   friend class TMVMessageLine;
-  // Lists Line (unless IsChild) and announces it; on failure it is not left listed.
-  void ListAndAnnounce(TMVMessageLine* Line, bool IsChild, TMVFileEntry* Entry,
-                       const AnsiString* FileName);
-
-  TMVSlotBlocks lineBlocks_;  // the lines, in slots of one line each
-  TMVSlotBlocks listBlocks_;  // the child lists of lines with children
+  std::unique_ptr<TMVSlotBlocks> lineBlocks_;  // the lines, in slots of one line each
+  std::unique_ptr<TMVSlotBlocks> listBlocks_;  // the child lists of lines with children
 };
 
 // The package's single line buffer; the commands data module creates and deletes it.

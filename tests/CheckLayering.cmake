@@ -10,7 +10,9 @@
 #   tracer/       the live debugging core: tracer/ and the run-time's protocol only
 #   runtime/      the checker's run-time inside debugged programs: runtime/ only
 #   paint/        pictures of the component library's controls: vcl/ and paint/
-#   store/        vcl/, the host's face, store/ (the navigation file also logwindow/)
+#   store/        vcl/, the host's face, store/ (the navigation file also logwindow/); its
+#                 block storage, file-name index and poisoning are its own, included from
+#                 store/ alone
 #   logwindow/    vcl/, the host's face, store/, logwindow/
 #   capture/      vcl/, the host's face, store/, logwindow/, capture/
 #   options/      vcl/, the host's face, options/
@@ -49,6 +51,10 @@ rule(ide "^(vcl/|host/|tracer/|paint/|ide/)" "the IDE program loads the package 
 # A file that may include more than its folder: the file, what more, why.
 set(exception_file "store/MvlineNavigation.cpp")
 set(exception_allowed "^logwindow/")
+# Headers private to their folder's units: what, the folder that alone may include them.
+set(private_headers "^store/Mv(slotblocks|fileindex|poison)[.]h$")
+set(private_owner "^store/")
+set(private_text "the store's block storage, file-name index and poisoning are its own, behind store/Mvline.h")
 
 set(failures "")
 
@@ -64,6 +70,10 @@ function(check_file file allowed rule)
     if(NOT header MATCHES "/")
       get_filename_component(dir ${file} DIRECTORY)
       set(header "${dir}/${header}")
+    endif()
+    if(header MATCHES "${private_headers}" AND NOT file MATCHES "${private_owner}")
+      set(failures "${failures}\n  ${file} includes ${header}: ${private_text}" PARENT_SCOPE)
+      continue()
     endif()
     if(header MATCHES "${allowed}")
       continue()

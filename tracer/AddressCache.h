@@ -1,6 +1,7 @@
-// A per-address memo of lookups that cost libdw tens or hundreds of microseconds each.
-// Reports name the same few code addresses again and again, so the cache is small and
-// simple: when it is full it starts again empty.
+// A per-address memo in front of the debugging information's tables: a lookup there is a
+// few binary searches (about a microsecond for a line and a description), here a tenth of
+// that.  Reports name the same few code addresses again and again, so the cache is small
+// and simple: when it is full it starts again empty.
 #pragma once
 
 #include <cstddef>

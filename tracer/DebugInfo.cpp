@@ -19,6 +19,7 @@
 
 #include "tracer/AddressCache.h"
 #include "tracer/InlineTable.h"
+#include "tracer/LineTable.h"
 #include "tracer/LiveError.h"
 #include "tracer/LoadedImages.h"
 #include "tracer/SymbolTable.h"
@@ -52,6 +53,14 @@ std::string ModulePathOf(const char* name) {
   // libdw names the kernel's virtual object after the process ("[vdso: 1234]").
   if (std::strncmp(name, "[vdso", 5) == 0) return "[vdso]";
   return name;
+}
+
+// The system's libraries (Debian's folders for them), and the kernel's object.
+bool IsSystemLibrary(const std::string& path) {
+  for (const char* folder :
+       {"/lib/", "/lib32/", "/lib64/", "/usr/lib/", "/usr/lib32/", "/usr/lib64/"})
+    if (path.starts_with(folder)) return true;
+  return path.starts_with("[");
 }
 
 std::string Basename(const std::string& path) {
@@ -89,68 +98,34 @@ std::uint64_t LoadedEnd(Dwfl_Module* module, std::uint64_t mappedEnd) {
   return end;
 }
 
-std::string AbsoluteName(const char* name, const char* compDir) {
-  std::filesystem::path path(name);
-  if (path.is_relative() && compDir && *compDir) path = std::filesystem::path(compDir) / path;
-  return path.lexically_normal().string();
+// The bytes of the sections a unit's line program reads, as libdw has them (it has
+// decompressed what it opened compressed).
+LineSections SectionsOf(Dwarf* dwarf) {
+  LineSections sections;
+  Elf* elf = dwarf ? dwarf_getelf(dwarf) : nullptr;
+  std::size_t names = 0;
+  if (!elf || elf_getshdrstrndx(elf, &names) != 0) return sections;
+  for (Elf_Scn* scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+    GElf_Shdr header;
+    const char* name =
+        gelf_getshdr(scn, &header) ? elf_strptr(elf, names, header.sh_name) : nullptr;
+    if (!name) continue;
+    std::string_view* into = nullptr;
+    const std::string_view section(name);
+    if (section == ".debug_line" || section == ".zdebug_line") into = &sections.line;
+    if (section == ".debug_line_str" || section == ".zdebug_line_str") into = &sections.lineStr;
+    if (section == ".debug_str" || section == ".zdebug_str") into = &sections.str;
+    if (!into) continue;
+    if ((header.sh_flags & SHF_COMPRESSED) && elf_compress(scn, 0, 0) < 0) continue;
+    if (Elf_Data* data = elf_getdata(scn, nullptr); data && data->d_buf)
+      *into = std::string_view(static_cast<const char*>(data->d_buf), data->d_size);
+  }
+  return sections;
 }
 
 const char* CompDir(Dwarf_Die* cu) {
   Dwarf_Attribute attribute;
   return dwarf_formstring(dwarf_attr(cu, DW_AT_comp_dir, &attribute));
-}
-
-// The index of a row among the unit's rows, which libdw keeps sorted by address.
-std::optional<std::size_t> RowIndex(Dwarf_Lines* lines, std::size_t count, Dwarf_Line* row) {
-  Dwarf_Addr address;
-  if (dwarf_lineaddr(row, &address) != 0) return std::nullopt;
-  std::size_t low = 0;
-  std::size_t high = count;
-  while (low < high) {
-    std::size_t middle = low + (high - low) / 2;
-    Dwarf_Addr at;
-    dwarf_lineaddr(dwarf_onesrcline(lines, middle), &at);
-    if (at < address) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  for (std::size_t i = low; i < count; ++i) {
-    Dwarf_Line* candidate = dwarf_onesrcline(lines, i);
-    if (candidate == row) return i;
-    Dwarf_Addr at;
-    dwarf_lineaddr(candidate, &at);
-    if (at != address) break;
-  }
-  return std::nullopt;
-}
-
-// The code of row's line: from row's address up to the first row after it that starts
-// another line, another file or a gap.
-std::pair<std::uint64_t, std::uint64_t> LineRange(Dwarf_Die* cu, Dwarf_Line* row) {
-  Dwarf_Addr start = 0;
-  dwarf_lineaddr(row, &start);
-  Dwarf_Lines* lines = nullptr;
-  std::size_t count = 0;
-  if (dwarf_getsrclines(cu, &lines, &count) != 0) return {start, 0};
-  std::optional<std::size_t> index = RowIndex(lines, count, row);
-  if (!index) return {start, 0};
-  int line = 0;
-  dwarf_lineno(row, &line);
-  const char* file = dwarf_linesrc(row, nullptr, nullptr);
-  Dwarf_Addr end = start;
-  for (std::size_t i = *index + 1; i < count; ++i) {
-    Dwarf_Line* next = dwarf_onesrcline(lines, i);
-    dwarf_lineaddr(next, &end);
-    bool endOfSequence = false;
-    dwarf_lineendsequence(next, &endOfSequence);
-    int nextLine = 0;
-    dwarf_lineno(next, &nextLine);
-    const char* nextFile = dwarf_linesrc(next, nullptr, nullptr);
-    if (endOfSequence || nextLine != line || nextFile != file) break;
-  }
-  return {start, end > start ? end - start : 0};
 }
 
 SymbolBinding BindingOf(const GElf_Sym& symbol) {
@@ -217,6 +192,20 @@ struct DebugInfoState {
     std::uint64_t high;
     Dwarf_Off cuOffset;
   };
+  // Where a function's code lies: one entry for each of its ranges.
+  struct FunctionRange {
+    Dwarf_Addr low;
+    Dwarf_Addr high;
+    Dwarf_Off function;
+  };
+  // A unit's line table (none where its program cannot be read), its functions by address,
+  // and the calls inlined in each, read when an address in it is first asked about (a
+  // walk through the function's entries; most functions' code is never in a report).
+  struct UnitTables {
+    std::optional<LineTable> lines;
+    std::vector<FunctionRange> functions;
+    std::unordered_map<Dwarf_Off, InlineTable> inlines;
+  };
   struct ModuleData {
     Module module;
     Dwfl_Module* dwfl = nullptr;
@@ -225,10 +214,11 @@ struct DebugInfoState {
     // Built at the first lookup that needs them, or by the reader: the units' own address
     // ranges (gcc writes an address-range table, clang 14 none, and a table of ranges
     // may cover a unit only in part: the units say what they hold), the symbols, and
-    // each unit's inlined calls by the offset of its entry.
+    // each unit's tables by the offset of its entry.
     std::optional<std::vector<CuRange>> cuRanges;
     std::unique_ptr<SymbolTable> symbols;
-    std::unordered_map<Dwarf_Off, InlineTable> inlines;
+    std::optional<LineSections> sections;  // the bytes the units' line programs read
+    std::unordered_map<Dwarf_Off, UnitTables> units;
   };
   // The unit holding an address, with the bias of the module's debugging information.
   struct CodeAt {
@@ -244,18 +234,19 @@ struct DebugInfoState {
 
   bool Refresh();
   void StartReadingAhead();
+  void ReadUnitsAhead(ModuleData& data, Dwarf* dwarf);
   void StopReadingAhead();
   ModuleData* FindData(std::uint64_t address) const;
   ModuleData* DataAt(std::uint64_t address);
   std::optional<CodeAt> UnitAt(ModuleData& data, std::uint64_t address);
+  UnitTables& TablesOf(ModuleData& data, Dwarf* dwarf, Dwarf_Die* cu);
   std::vector<InlineTable::Frame> InlinedAt(CodeAt& code, std::uint64_t address);
   std::optional<LinePosition> LookUpLine(CodeAt& code, std::uint64_t address);
   std::optional<LinePosition> LookUpCall(CodeAt& code, std::uint64_t address, int depth);
   std::optional<std::string> DescribeFrame(ModuleData& data, std::uint64_t address, int depth);
   std::string DescribeBySymbol(ModuleData& data, std::uint64_t address);
   const SymbolTable& SymbolsOf(ModuleData& data);
-  LinkUnit& UnitOf(const ModuleData& data, Dwarf_Die* cu);
-  InlineTable ReadInlinedCalls(Dwarf_Die* cu, const LinkUnit& unit);
+  LinkUnit& UnitOf(ModuleData& data, Dwarf_Die* cu);
 
   pid_t pid;
   Width width;
@@ -305,6 +296,84 @@ std::vector<DebugInfoState::CuRange> ReadCuRanges(Dwfl_Module* module) {
   std::sort(ranges.begin(), ranges.end(),
             [](const auto& a, const auto& b) { return a.low < b.low; });
   return ranges;
+}
+
+// The functions of a unit with code, by address: the unit's own and those of its
+// namespaces (a function's entries hold the functions defined inside it, whose code is
+// apart and seldom inlined into).
+std::vector<DebugInfoState::FunctionRange> ReadFunctions(Dwarf_Die* cu) {
+  std::vector<DebugInfoState::FunctionRange> functions;
+  const auto walk = [&](auto& self, Dwarf_Die* die) -> void {
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) != 0) return;
+    do {
+      const int tag = dwarf_tag(&child);
+      if (tag == DW_TAG_namespace) {
+        self(self, &child);
+      } else if (tag == DW_TAG_subprogram) {
+        Dwarf_Addr base = 0;
+        Dwarf_Addr low = 0;
+        Dwarf_Addr high = 0;
+        for (ptrdiff_t offset = 0;
+             (offset = dwarf_ranges(&child, offset, &base, &low, &high)) > 0;) {
+          if (high > low) functions.push_back({low, high, dwarf_dieoffset(&child)});
+        }
+      }
+    } while (dwarf_siblingof(&child, &child) == 0);
+  };
+  walk(walk, cu);
+  std::sort(functions.begin(), functions.end(),
+            [](const auto& a, const auto& b) { return a.low < b.low; });
+  return functions;
+}
+
+// The calls inlined in a function's code.
+InlineTable ReadInlinedCalls(Dwarf_Die* function) {
+  std::vector<InlinedCall> calls;
+  // Inlined calls sit in the code of functions, their blocks and the calls they inline;
+  // a function inside a function (GNU C) has code of its own.
+  const auto walk = [&](auto& self, Dwarf_Die* die, int parent) -> void {
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) != 0) return;
+    do {
+      switch (dwarf_tag(&child)) {
+        case DW_TAG_inlined_subroutine: {
+          InlinedCall call;
+          call.function = FunctionName(&child);
+          call.parent = parent;
+          Dwarf_Attribute attribute;
+          Dwarf_Word value = 0;
+          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_file, &attribute), &value) == 0)
+            call.callFile = static_cast<long>(value);
+          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_line, &attribute), &value) == 0)
+            call.callLine = static_cast<int>(value);
+          Dwarf_Addr base = 0;
+          Dwarf_Addr low = 0;
+          Dwarf_Addr high = 0;
+          for (ptrdiff_t offset = 0;
+               (offset = dwarf_ranges(&child, offset, &base, &low, &high)) > 0;)
+            call.ranges.emplace_back(low, high);
+          const int index = static_cast<int>(calls.size());
+          calls.push_back(std::move(call));
+          self(self, &child, index);
+          break;
+        }
+        case DW_TAG_subprogram:
+          self(self, &child, -1);
+          break;
+        case DW_TAG_lexical_block:
+        case DW_TAG_try_block:
+        case DW_TAG_catch_block:
+        case DW_TAG_namespace:
+          self(self, &child, parent);
+          break;
+        default:
+          break;
+      }
+    } while (dwarf_siblingof(&child, &child) == 0);
+  };
+  walk(walk, function, -1);
+  return InlineTable(std::move(calls));
 }
 
 }  // namespace
@@ -365,6 +434,8 @@ void DebugInfoState::StartReadingAhead() {
   readCount = 0;
   try {
     reader = std::thread([this, modules = reading] {
+      // Every module's symbols and units first (every report has frames in the C
+      // library), then the units' tables of the program's own.
       for (ModuleData* data : modules) {
         if (stopReading) return;
         Dwarf_Addr bias = 0;
@@ -373,12 +444,29 @@ void DebugInfoState::StartReadingAhead() {
         if (!data->cuRanges) data->cuRanges = ReadCuRanges(data->dwfl);
         ++readCount;
       }
+      for (ModuleData* data : modules) {
+        Dwarf_Addr bias = 0;
+        Dwarf* dwarf = dwfl_module_getdwarf(data->dwfl, &bias);
+        if (dwarf && !IsSystemLibrary(data->module.path)) ReadUnitsAhead(*data, dwarf);
+      }
     });
   } catch (const std::system_error&) {
     // No thread to be had: each module is read when first needed, as without reading ahead.
     for (ModuleData* data : reading)
       data->readAhead = false;
     reading.clear();
+  }
+}
+
+// Each unit's line table and functions, for the program's own modules, where its errors
+// lie: the first error in a unit would otherwise wait for them (some 0.6 ms for a unit
+// of 1,000 functions built with the checker).  A library of the system's has a few
+// frames in a report, read when first met.
+void DebugInfoState::ReadUnitsAhead(ModuleData& data, Dwarf* dwarf) {
+  for (const CuRange& range : *data.cuRanges) {
+    if (stopReading) return;
+    Dwarf_Die cu;
+    if (dwarf_offdie(dwarf, range.cuOffset, &cu)) TablesOf(data, dwarf, &cu);
   }
 }
 
@@ -445,7 +533,8 @@ bool DebugInfoState::Refresh() {
           // Another load of the same file at the same place: its tables are read anew.
           data.cuRanges.reset();
           data.symbols.reset();
-          data.inlines.clear();
+          data.sections.reset();
+          data.units.clear();
           data.readAhead = false;
         }
         data.module = {key.first, start, LoadedEnd(module, end)};
@@ -543,61 +632,40 @@ std::optional<DebugInfoState::CodeAt> DebugInfoState::UnitAt(ModuleData& data,
   return code;
 }
 
-InlineTable DebugInfoState::ReadInlinedCalls(Dwarf_Die* cu, const LinkUnit& unit) {
-  std::vector<InlinedCall> calls;
-  // Inlined calls sit in the code of functions, their blocks and the calls they inline;
-  // a function inside a function (GNU C) has code of its own.
-  const auto walk = [&](auto& self, Dwarf_Die* die, int parent) -> void {
-    Dwarf_Die child;
-    if (dwarf_child(die, &child) != 0) return;
-    do {
-      switch (dwarf_tag(&child)) {
-        case DW_TAG_inlined_subroutine: {
-          InlinedCall call;
-          call.function = FunctionName(&child);
-          call.parent = parent;
-          Dwarf_Attribute attribute;
-          Dwarf_Word value = 0;
-          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_file, &attribute), &value) == 0)
-            call.callFile = unit.FromDwarfIndex(value);
-          if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_line, &attribute), &value) == 0)
-            call.callLine = static_cast<int>(value);
-          Dwarf_Addr base = 0;
-          Dwarf_Addr low = 0;
-          Dwarf_Addr high = 0;
-          for (ptrdiff_t offset = 0;
-               (offset = dwarf_ranges(&child, offset, &base, &low, &high)) > 0;)
-            call.ranges.emplace_back(low, high);
-          const int index = static_cast<int>(calls.size());
-          calls.push_back(std::move(call));
-          self(self, &child, index);
-          break;
-        }
-        case DW_TAG_subprogram:
-          self(self, &child, -1);
-          break;
-        case DW_TAG_lexical_block:
-        case DW_TAG_try_block:
-        case DW_TAG_catch_block:
-        case DW_TAG_namespace:
-          self(self, &child, parent);
-          break;
-        default:
-          break;
-      }
-    } while (dwarf_siblingof(&child, &child) == 0);
-  };
-  walk(walk, cu, -1);
-  return InlineTable(std::move(calls));
+DebugInfoState::UnitTables& DebugInfoState::TablesOf(ModuleData& data, Dwarf* dwarf,
+                                                     Dwarf_Die* cu) {
+  const Dwarf_Off offset = dwarf_dieoffset(cu);
+  auto known = data.units.find(offset);
+  if (known != data.units.end()) return known->second;
+  if (!data.sections) data.sections = SectionsOf(dwarf);
+  UnitTables tables;
+  Dwarf_Attribute attribute;
+  Dwarf_Word program = 0;
+  if (dwarf_formudata(dwarf_attr(cu, DW_AT_stmt_list, &attribute), &program) == 0) {
+    const char* compDir = CompDir(cu);
+    tables.lines = LineTable::Decode(*data.sections, program, compDir ? compDir : "");
+  }
+  tables.functions = ReadFunctions(cu);
+  return data.units.emplace(offset, std::move(tables)).first->second;
 }
 
 std::vector<InlineTable::Frame> DebugInfoState::InlinedAt(CodeAt& code, std::uint64_t address) {
-  ModuleData& data = *code.data;
-  const Dwarf_Off offset = dwarf_dieoffset(&code.cu);
-  auto table = data.inlines.find(offset);
-  if (table == data.inlines.end())
-    table = data.inlines.emplace(offset, ReadInlinedCalls(&code.cu, UnitOf(data, &code.cu))).first;
-  return table->second.At(address - code.bias);
+  Dwarf_Addr bias = 0;
+  Dwarf* dwarf = dwfl_module_getdwarf(code.data->dwfl, &bias);
+  UnitTables& tables = TablesOf(*code.data, dwarf, &code.cu);
+  const std::uint64_t relative = address - code.bias;
+  auto after = std::upper_bound(tables.functions.begin(), tables.functions.end(), relative,
+                                [](std::uint64_t a, const FunctionRange& f) { return a < f.low; });
+  if (after == tables.functions.begin()) return {};
+  const FunctionRange& function = *std::prev(after);
+  if (relative >= function.high) return {};
+  auto known = tables.inlines.find(function.function);
+  if (known == tables.inlines.end()) {
+    Dwarf_Die die;
+    if (!dwarf_offdie(dwarf, function.function, &die)) return {};
+    known = tables.inlines.emplace(function.function, ReadInlinedCalls(&die)).first;
+  }
+  return known->second.At(relative);
 }
 
 int DebugInfo::FrameCount(std::uint64_t address) {
@@ -627,19 +695,17 @@ std::optional<LinePosition> DebugInfo::SourcePosition(std::uint64_t address, int
 }
 
 std::optional<LinePosition> DebugInfoState::LookUpLine(CodeAt& code, std::uint64_t address) {
-  Dwarf_Line* row = dwarf_getsrc_die(&code.cu, address - code.bias);
+  Dwarf_Addr bias = 0;
+  Dwarf* dwarf = dwfl_module_getdwarf(code.data->dwfl, &bias);
+  const std::optional<LineTable>& lines = TablesOf(*code.data, dwarf, &code.cu).lines;
+  if (!lines) return std::nullopt;
+  const std::optional<LineTable::Found> row = lines->At(address - code.bias);
   if (!row) return std::nullopt;
-  int line = 0;
-  Dwarf_Files* files = nullptr;
-  std::size_t dwarfIndex = 0;
-  if (dwarf_lineno(row, &line) != 0 || dwarf_line_file(row, &files, &dwarfIndex) != 0) {
-    return std::nullopt;
-  }
   LinkUnit& unit = UnitOf(*code.data, &code.cu);
-  int fileIndex = unit.FromDwarfIndex(dwarfIndex);
+  const int fileIndex = unit.FromDwarfIndex(row->file);
   if (fileIndex == 0) return std::nullopt;
-  auto [start, length] = LineRange(&code.cu, row);
-  return LinePosition{unit.Id(), fileIndex, line, start + code.bias, length};
+  return LinePosition{unit.Id(), fileIndex, static_cast<int>(row->line), row->lineStart + code.bias,
+                      row->lineLength};
 }
 
 // The line of the frame depth calls out from the innermost: the call of the function
@@ -649,11 +715,14 @@ std::optional<LinePosition> DebugInfoState::LookUpCall(CodeAt& code, std::uint64
   const std::vector<InlineTable::Frame> inlined = InlinedAt(code, address);
   if (static_cast<std::size_t>(depth) > inlined.size()) return std::nullopt;
   const InlinedCall& call = *inlined[static_cast<std::size_t>(depth - 1)].call;
-  if (call.callFile == 0 || call.callLine <= 0) return std::nullopt;
-  return LinePosition{UnitOf(*code.data, &code.cu).Id(), call.callFile, call.callLine, address, 0};
+  if (call.callFile < 0 || call.callLine <= 0) return std::nullopt;
+  const LinkUnit& unit = UnitOf(*code.data, &code.cu);
+  const int fileIndex = unit.FromDwarfIndex(static_cast<std::size_t>(call.callFile));
+  if (fileIndex == 0) return std::nullopt;
+  return LinePosition{unit.Id(), fileIndex, call.callLine, address, 0};
 }
 
-LinkUnit& DebugInfoState::UnitOf(const ModuleData& data, Dwarf_Die* cu) {
+LinkUnit& DebugInfoState::UnitOf(ModuleData& data, Dwarf_Die* cu) {
   UnitKey key{data.module.path, data.module.start, dwarf_dieoffset(cu)};
   auto found = unitIds.find(key);
   if (found != unitIds.end()) return *units[static_cast<std::size_t>(found->second - firstUnitId)];
@@ -662,20 +731,19 @@ LinkUnit& DebugInfoState::UnitOf(const ModuleData& data, Dwarf_Die* cu) {
   units.push_back(std::unique_ptr<LinkUnit>(new LinkUnit(id, data.module.path)));
   unitIds.emplace(key, id);
   LinkUnit& unit = *units.back();
-  Dwarf_Files* files = nullptr;
-  std::size_t count = 0;
-  if (dwarf_getsrcfiles(cu, &files, &count) != 0) return unit;
-  const char* compDir = CompDir(cu);
+  Dwarf_Addr bias = 0;
+  const std::optional<LineTable>& lines =
+      TablesOf(data, dwfl_module_getdwarf(data.dwfl, &bias), cu).lines;
+  if (!lines) return unit;
   // DWARF 5 numbers the unit's primary file 0 and usually lists it again as 1; before
-  // DWARF 5 libdw puts a placeholder at 0.  The unit's own list holds each name once.
-  unit.fromDwarf_.assign(count, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    const char* name = dwarf_filesrc(files, i, nullptr, nullptr);
-    if (!name || !*name || std::strcmp(name, "???") == 0) continue;
-    std::string absolute = AbsoluteName(name, compDir);
-    auto same = std::find(unit.files_.begin(), unit.files_.end(), absolute);
+  // DWARF 5 index 0 is none.  The unit's own list holds each name once.
+  const std::vector<std::string>& files = lines->Files();
+  unit.fromDwarf_.assign(files.size(), 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].empty()) continue;
+    auto same = std::find(unit.files_.begin(), unit.files_.end(), files[i]);
     if (same == unit.files_.end()) {
-      unit.files_.push_back(std::move(absolute));
+      unit.files_.push_back(files[i]);
       same = std::prev(unit.files_.end());
     }
     unit.fromDwarf_[i] = static_cast<int>(same - unit.files_.begin()) + 1;

@@ -12,7 +12,8 @@
 // is the line table's.
 //
 // Each lookup is a binary search in a table built once: a module's symbols by address,
-// its units by address range, a unit's line table (libdw's), a unit's inlined calls.
+// its units by address range, a unit's line table (LineTable.h) and functions, a
+// function's inlined calls.
 #pragma once
 
 #include <sys/types.h>

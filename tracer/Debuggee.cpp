@@ -55,8 +55,10 @@ Debuggee::Debuggee(std::unique_ptr<Process> process, const DebuggeeOptions& opti
 void Debuggee::Continue() {
   trap_.reset();
   report_.reset();
-  // While the program runs, the debugger has nothing else to do.
-  if (readAhead_) {
+  // While the program runs, the debugger has nothing else to do.  Not before the
+  // run-time's announcement: until then the dynamic loader has loaded no library, and at
+  // the announcement the modules are read again, which would wait for the reader.
+  if (readAhead_ && seenRuntimeTrap_) {
     AsyncSignalsBlocked forTheReader;
     debugInfo_->StartReadingAhead();
   }

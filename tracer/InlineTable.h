@@ -18,9 +18,11 @@ namespace tracer {
 
 struct InlinedCall {
   std::string function;  // the inlined function's name
-  int callFile = 0;      // the unit's own index of the file of the call; 0: none
-  int callLine = 0;      // 0: none
-  int parent = -1;       // the call it sits in, by index; -1: it sits in a function's own code
+  // The file of the call as the unit's debugging information numbers it (DW_AT_call_file:
+  // an index into the unit's line table's files); -1: none.
+  long callFile = -1;
+  int callLine = 0;  // 0: none
+  int parent = -1;   // the call it sits in, by index; -1: it sits in a function's own code
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // [low, high): its code
 };
 

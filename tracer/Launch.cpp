@@ -1,9 +1,12 @@
 #include "tracer/Launch.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/personality.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,46 +113,105 @@ struct ChildSetup {
   char* const* argv;
   char* const* envp;
   int goRead;
+  int goWrite;  // the debugger's ends, which the child closes
+  int reportRead;
   int reportWrite;
   int input;
   int output;  // -1: keep the debugger's
 };
 
-[[noreturn]] void FailInChild(int reportWrite, int step) {
-  ChildFailure failure{step, errno};
-  ssize_t ignored = ::write(reportWrite, &failure, sizeof failure);
-  (void)ignored;
-  ::_exit(127);
+// The child shares the debugger's memory until its exec (clone with CLONE_VM, as the C
+// library's posix_spawn does).  A fork would copy the debugger's page tables, and every
+// page the debugger then writes before the child's exec: a start that grows with the
+// debugger, by several milliseconds for one of 100 MB.  Sharing the memory, the child
+// shares the thread it was cloned from too (its errno, its cancellation state, the
+// locks it may hold), so it calls nothing of the C library: it makes raw system calls,
+// on a stack of its own, and knows their errors by their results.
+static_assert(sizeof(void*) == 8, "the child's system calls are x86-64's");
+
+long RawSyscall(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+  long result;
+  register long r10 asm("r10") = d;
+  asm volatile("syscall"
+               : "=a"(result)
+               : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
+               : "rcx", "r11", "memory");
+  return result;
 }
 
-// Between fork and exec only async-signal-safe calls: the debugger may have threads.
-[[noreturn]] void RunChild(const ChildSetup& setup) {
+// The kernel's own struct sigaction (not the C library's).
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+[[noreturn]] void ExitChild() {
+  for (;;)
+    RawSyscall(SYS_exit_group, 127);
+}
+
+[[noreturn]] void FailInChild(int reportWrite, int step, long result) {
+  ChildFailure failure{step, static_cast<int>(-result)};
+  RawSyscall(SYS_write, reportWrite, reinterpret_cast<long>(&failure), sizeof failure);
+  ExitChild();
+}
+
+// Sanitizers would keep their books in the debugger's thread, which the child shares.
+__attribute__((no_sanitize("address", "undefined"))) int RunChild(void* argument) {
+  const ChildSetup& setup = *static_cast<const ChildSetup*>(argument);
+  RawSyscall(SYS_close, setup.goWrite);
+  RawSyscall(SYS_close, setup.reportRead);
   char go;
-  if (::read(setup.goRead, &go, 1) != 1) ::_exit(127);  // the debugger gave up
+  if (RawSyscall(SYS_read, setup.goRead, reinterpret_cast<long>(&go), 1) != 1)
+    ExitChild();  // the debugger gave up
   // Dispositions the debugger ignores and signals it blocks would otherwise pass to the
   // program through exec.
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
+  unsigned long none = 0;
+  RawSyscall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
+  KernelSigaction dfl{SIG_DFL, 0, nullptr, 0};
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &dfl, nullptr);
+    if (signal != SIGKILL && signal != SIGSTOP)
+      RawSyscall(SYS_rt_sigaction, signal, reinterpret_cast<long>(&dfl), 0, sizeof dfl.mask);
   }
-  if (::setpgid(0, 0) != 0) FailInChild(setup.reportWrite, kStepProcessGroup);
-  int persona = ::personality(0xffffffff);
-  if (persona == -1 ||
-      ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) == -1) {
-    FailInChild(setup.reportWrite, kStepPersonality);
+  long result = RawSyscall(SYS_setpgid, 0, 0);
+  if (result != 0) FailInChild(setup.reportWrite, kStepProcessGroup, result);
+  const long persona = RawSyscall(SYS_personality, 0xffffffff);
+  if (persona < 0) FailInChild(setup.reportWrite, kStepPersonality, persona);
+  result = RawSyscall(SYS_personality, persona | ADDR_NO_RANDOMIZE);
+  if (result < 0) FailInChild(setup.reportWrite, kStepPersonality, result);
+  result = RawSyscall(SYS_dup2, setup.input, STDIN_FILENO);
+  if (result < 0) FailInChild(setup.reportWrite, kStepRedirect, result);
+  if (setup.output >= 0) {
+    for (int target : {STDOUT_FILENO, STDERR_FILENO}) {
+      result = RawSyscall(SYS_dup2, setup.output, target);
+      if (result < 0) FailInChild(setup.reportWrite, kStepRedirect, result);
+    }
   }
-  if (::dup2(setup.input, STDIN_FILENO) < 0) FailInChild(setup.reportWrite, kStepRedirect);
-  if (setup.output >= 0 &&
-      (::dup2(setup.output, STDOUT_FILENO) < 0 || ::dup2(setup.output, STDERR_FILENO) < 0)) {
-    FailInChild(setup.reportWrite, kStepRedirect);
-  }
-  ::execve(setup.program, setup.argv, setup.envp);
-  FailInChild(setup.reportWrite, kStepExec);
+  result = RawSyscall(SYS_execve, reinterpret_cast<long>(setup.program),
+                      reinterpret_cast<long>(setup.argv), reinterpret_cast<long>(setup.envp));
+  FailInChild(setup.reportWrite, kStepExec, result);
 }
+
+// The child's stack, unmapped when the launch is over: by then the child has exec'd or
+// has been reaped.
+class ChildStack {
+ public:
+  static constexpr std::size_t kSize = 64 * 1024;
+  ChildStack() {
+    base_ = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                   -1, 0);
+    if (base_ == MAP_FAILED) throw LiveError(SystemErrorText("cannot map a stack", errno));
+  }
+  ~ChildStack() { ::munmap(base_, kSize); }
+  ChildStack(const ChildStack&) = delete;
+  ChildStack& operator=(const ChildStack&) = delete;
+  void* Top() const { return static_cast<char*>(base_) + kSize; }
+
+ private:
+  void* base_;
+};
 
 int WaitFor(pid_t pid) {
   int status = 0;
@@ -228,14 +290,14 @@ LaunchedProgram LaunchSeized(const StartOptions& options, long ptraceOptions) {
   Pipe go = MakePipe();
   Pipe report = MakePipe();
 
-  pid_t pid = ::fork();
-  if (pid < 0) throw LiveError(SystemErrorText("cannot fork to start " + options.program, errno));
-  if (pid == 0) {
-    ::close(go.write.Get());
-    ::close(report.read.Get());
-    RunChild({options.program.c_str(), argv.data(), envp.data(), go.read.Get(), report.write.Get(),
-              input.Get(), output.Get()});
-  }
+  // Declared before the child: it outlives every path on which the child may still run.
+  ChildStack stack;
+  ChildSetup setup{options.program.c_str(), argv.data(),    envp.data(),
+                   go.read.Get(),           go.write.Get(), report.read.Get(),
+                   report.write.Get(),      input.Get(),    output.Get()};
+  pid_t pid = ::clone(RunChild, stack.Top(), CLONE_VM | SIGCHLD, &setup);
+  if (pid < 0) throw LiveError(SystemErrorText("cannot start " + options.program, errno));
+  // The child's copies of the pipes' other ends close with its exec.
   go.read.Reset();
   report.write.Reset();
   input.Reset();

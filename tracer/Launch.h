@@ -14,8 +14,9 @@ struct LaunchedProgram {
   Width width;
 };
 
-// Forks, seizes the child with ptraceOptions and lets it exec the program; returns once
-// the child is stopped at its exec.  Throws LiveError, after reaping the child, when any
+// Starts a child (sharing the debugger's memory until its exec), seizes it with
+// ptraceOptions and lets it exec the program; returns once the child is stopped at its
+// exec.  Throws LiveError, after reaping the child, when any
 // step fails.
 LaunchedProgram LaunchSeized(const StartOptions& options, long ptraceOptions);
 

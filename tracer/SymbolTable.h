@@ -67,8 +67,8 @@ class SymbolTable {
 
   std::string names_;
   std::vector<Symbol> symbols_;
-  std::vector<Segment> segments_;                               // disjoint, by address
-  std::unordered_map<std::string_view, std::uint64_t> byName_;  // views into names_
+  std::vector<Segment> segments_;                                       // disjoint, by address
+  mutable std::unordered_map<std::string_view, std::uint64_t> byName_;  // views into names_
 };
 
 }  // namespace tracer

@@ -265,7 +265,7 @@ void DebuggedProcess::ReleaseKernelObjects() {
   std::vector<SimEvBreakpoint*> breakpoints;
   breakpoints.swap(breakpoints_);
   for (SimEvBreakpoint* b : breakpoints) {
-    b->Orphan();
+    b->OutliveItsProcess();
     b->Release();
   }
   for (SimDbkProc* v = std::exchange(firstView_, nullptr); v;) {

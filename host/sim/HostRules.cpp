@@ -29,6 +29,8 @@ std::string_view KindnessName(HostKindness kindness) {
       return "EventChangesWhileSending";
     case HostKindness::KernelObjectsOutliveTheirProcess:
       return "KernelObjectsOutliveTheirProcess";
+    case HostKindness::KernelTakesBackBreakpoints:
+      return "KernelTakesBackBreakpoints";
     case HostKindness::Count_:
       break;
   }

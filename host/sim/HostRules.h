@@ -32,6 +32,10 @@ enum class HostKindness {
   // breakpoint that was removed or whose process ended) answers E_FAIL to every call;
   // on the least host any call but AddRef, Release and QueryInterface breaks off.
   KernelObjectsOutliveTheirProcess,
+  // When a process ends, the kernel takes back the error-event breakpoints that their
+  // clients never removed, and lets go of the clients; on the least host each such
+  // breakpoint counts as left in the kernel (KernelObjectCounts::breakpointsLeft).
+  KernelTakesBackBreakpoints,
   Count_
 };
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "host/sim/DebuggedProcess.h"
 #include "host/sim/HostRules.h"
 #include "host/sim/KernelObjectCounts.h"
-#include "host/sim/DebuggedProcess.h"
 #include "vcl/Interlocked.h"
 
 namespace sim {
@@ -174,6 +174,11 @@ void SimEvBreakpoint::Orphan() {
   // The client may hold the last reference to this breakpoint; once it is released,
   // nothing here may be touched, so the member is cleared first.
   if (IDbkBkPtClntOps* client = std::exchange(client_, nullptr)) client->Release();
+}
+
+void SimEvBreakpoint::OutliveItsProcess() {
+  if (!Kindness(HostKindness::KernelTakesBackBreakpoints)) ++live.breakpointsLeft;
+  Orphan();
 }
 
 HRESULT SimEvBreakpoint::QueryInterface(const IID& iid, void** object) {

@@ -59,6 +59,9 @@ class SimEvBreakpoint final : public IDbkMVEvBkPt, public IDbkBkPt {
   IDbkBkPtClntOps* Client() const { return client_; }
   // Lets go of the client (releasing the breakpoint's reference) and of the process.
   void Orphan();
+  // Its process ended before its client removed it: the kernel lets go of it, which only
+  // a kind host promises; on the least host it counts as left in the kernel.
+  void OutliveItsProcess();
 
   HRESULT QueryInterface(const IID& iid, void** object) override;
   ULONG AddRef() override;

@@ -21,7 +21,7 @@ using namespace hosttest;
 class DebugKernelTest : public HostTest {
  protected:
   sim::SimProcess& process = debugger().StartProgram(SmallProgram());
-  sim::KernelObjectCounts Live() const { return sim::LiveKernelObjects(); }
+  sim::KernelObjectCounts Live() const { return Held(); }
 };
 
 TEST_F(DebugKernelTest, EveryGetDbkProcessGivesAFreshCountedView) {
@@ -95,6 +95,8 @@ TEST_F(DebugKernelTest, AnEndingProcessReleasesTheClientAndCutsLooseWhatOthersSt
   ASSERT_EQ(kernel->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf()), S_OK);
   debugger().EndProcess(process);
   EXPECT_EQ(client->RefCount, 1);
+  EXPECT_EQ(sim::LiveKernelObjects().breakpointsLeft, baseline.breakpointsLeft + 1)
+      << "on the least host a breakpoint never removed counts as left in the kernel";
   EventInfo info{7, 7, 7};
   EXPECT_DEATH(breakpoint->GetEventInfo(&info), "host contract broken: IDbkMVEvBkPt::GetEventInfo");
   // Kinder, references kept past the process's end stay safe to use and only fail.
@@ -111,6 +113,38 @@ TEST_F(DebugKernelTest, AnEndingProcessReleasesTheClientAndCutsLooseWhatOthersSt
   kernel.Reset();
   breakpoint.Reset();
   EXPECT_EQ(Live(), baseline);
+}
+
+// A kind kernel takes back what its clients left; a removed breakpoint is never left.
+TEST_F(DebugKernelTest, OnlyABreakpointNeverRemovedCountsAsLeftAndOnlyOnTheLeastHost) {
+  struct Case {
+    const char* name;
+    bool removed;
+    bool kind;
+    int left;
+  } cases[] = {{"never removed, least host", false, false, 1},
+               {"never removed, kind host", false, true, 0},
+               {"removed, least host", true, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<sim::KindHost> kind;
+    if (c.kind) kind.emplace(sim::HostKindness::KernelTakesBackBreakpoints);
+    sim::SimProcess& p = debugger().StartProgram(SmallProgram());
+    TComPtr<TestClient> client = NewClient();
+    TComPtr<IDbkMVEvBkPt> breakpoint;
+    ASSERT_EQ(p.GetDbkProcess()->NewMVEvBkPt(client.get(), breakpoint.ReleaseAndGetAddressOf()),
+              S_OK);
+    if (c.removed) {
+      TComPtr<IDbkBkPt> asBkPt;
+      ASSERT_EQ(breakpoint.As(asBkPt), S_OK);
+      ASSERT_EQ(p.GetDbkProcess()->RemoveBkPt(asBkPt.get()), S_OK);
+    }
+    breakpoint.Reset();
+    const int before = sim::LiveKernelObjects().breakpointsLeft;
+    debugger().EndProcess(p);
+    EXPECT_EQ(sim::LiveKernelObjects().breakpointsLeft, before + c.left);
+    EXPECT_EQ(client->RefCount, 1) << "the client is let go of either way";
+  }
 }
 
 TEST_F(DebugKernelTest, TheBreakpointAnswersItsInterfacesAndNoOthers) {

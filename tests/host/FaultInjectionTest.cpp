@@ -382,7 +382,7 @@ TEST_F(FaultInjectionTest, EachCallKindCanFailOrAnswerOddly) {
       debugger().EndProcess(process);
       EXPECT_EQ(context.client->RefCount, 1) << "the kernel let go of the client";
     }
-    EXPECT_EQ(sim::LiveKernelObjects(), baseline);
+    EXPECT_EQ(Held(), baseline);
   }
 }
 

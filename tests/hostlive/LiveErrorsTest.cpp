@@ -203,7 +203,7 @@ TEST_P(TwoThreads, BothErrorsArriveEachInTheThreadThatTrapped) {
   EXPECT_EQ(lines, expected);
   client.Reset();
   breakpoint.Reset();
-  ShutDownAndCheck();
+  ShutDownAndCheck(1);  // the test's own breakpoint, never removed before the program ended
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, TwoThreads, testing::ValuesIn(SamplesOf({"threads"})), TestNameOf);

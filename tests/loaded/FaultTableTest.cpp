@@ -83,7 +83,12 @@ struct Arrangement {
 // there were no fault.
 struct Outcome {
   bool merged = true;
+  // What reached the IDE's sending of MainFormCreated, which shows it and goes on.
+  std::string startRaises;
   int kernelBreakpoints = 1;
+  // Breakpoints the package could not have removed, which a least host counts as left
+  // in the kernel when their process ends.
+  int breakpointsLeft = 0;
   bool stoppedAtStart = false;
   bool notifyRaises = false;  // the notification's exception reaches the debugger
   std::string variable = "C:\\src;C:\\lib";
@@ -299,9 +304,10 @@ const FaultCase kCases[] = {
     {"BreakpointNeverCreated",
      [](Arrangement& a) { a.faults.newBreakpoint = F::NewBreakpoint::SucceedsWithoutBreakpoint; },
      NoBreakpoint},
-    {"NoIDbkBkPt", [](Arrangement& a) { a.faults.breakpointWithoutBkPt = true; }, [](Outcome&) {}},
+    {"NoIDbkBkPt", [](Arrangement& a) { a.faults.breakpointWithoutBkPt = true; },
+     [](Outcome& o) { o.breakpointsLeft = 1; }},
     {"RemoveBreakpointFails", [](Arrangement& a) { a.faults.removeBreakpointFails = true; },
-     [](Outcome&) {}},
+     [](Outcome& o) { o.breakpointsLeft = 1; }},
     // Hit as the kernel calls it.  Without a stop pointer the package cannot have the
     // process stopped, so nothing waits for a stop: no event-log line, no window later.
     {"HitWithoutAStopPointer", [](Arrangement& a) { a.faults.hitWithoutStop = true; },
@@ -343,13 +349,19 @@ const FaultCase kCases[] = {
                           " bytes left out)"}};
      }},
     {"TextShorterThanTextLength", [](Arrangement& a) { a.faults.textLengthDelta = 40; },
-     [](Outcome& o) { o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"}); }},
+     [](Outcome& o) {
+       o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"});
+     }},
     {"TextShorterWithoutNul",
      [](Arrangement& a) {
        a.faults.textLengthDelta = 40;
        a.faults.eventTextUnterminated = true;
      },
-     [](Outcome& o) { o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"}); }},
+     [](Outcome& o) {
+       o.nodes.push_back({1, "(report stops at a NUL: 40 bytes left out)"});
+     }},
+    {"TextLengthCountsItsNul", [](Arrangement& a) { a.faults.textLengthDelta = 1; },
+     [](Outcome&) {}},
     {"TextLengthCutsTheLastLine", [](Arrangement& a) { a.faults.textLengthDelta = -12; },
      [](Outcome&) {}},  // "  0x00402014 f": still the same address, still described
     {"TextLengthNegative", [](Arrangement& a) { a.faults.textLength = -1; }, NoReport},
@@ -357,9 +369,9 @@ const FaultCase kCases[] = {
     // Announced longer than the report: what was read is kept and said to be short.
     {"TextLengthInt32Max", [](Arrangement& a) { a.faults.textLength = INT32_MAX; },
      [](Outcome& o) {
-       o.nodes.push_back({1, "(report stops at a NUL: " +
-                                 std::to_string(INT32_MAX - session::Report().size()) +
-                                 " bytes left out)"});
+       o.nodes.push_back(
+           {1, "(report stops at a NUL: " + std::to_string(INT32_MAX - session::Report().size()) +
+                   " bytes left out)"});
      }},
     {"TextLengthOverTheReadLimit", [](Arrangement& a) { a.faults.textLength = kReadLimit + 1; },
      [](Outcome& o) {
@@ -445,12 +457,24 @@ const FaultCase kCases[] = {
      NotMerged},
     {"SetMenuAccelTextRaises", [](Arrangement& a) { a.host = HostFault::KeyboardFails; },
      NotMerged},
+    // The data module cannot be made: its exception is not the package's to catch.
     {"RegisterPropertySheetClassRaises",
-     [](Arrangement& a) { a.host = HostFault::PageClassRefused; }, NotMerged},
+     [](Arrangement& a) { a.host = HostFault::PageClassRefused; },
+     [](Outcome& o) {
+       NotMerged(o);
+       o.startRaises = "the options dialog is busy";
+     }},
     {"RegisterDesktopFormClassRaises",
-     [](Arrangement& a) { a.host = HostFault::WindowClassRefused; }, NotMerged},
+     [](Arrangement& a) { a.host = HostFault::WindowClassRefused; },
+     [](Outcome& o) {
+       NotMerged(o);
+       o.startRaises = "the desktop takes no more window classes";
+     }},
     {"RegisterFormVariableRaises", [](Arrangement& a) { a.host = HostFault::FormVariableRefused; },
-     NotMerged},
+     [](Outcome& o) {
+       NotMerged(o);
+       o.startRaises = "the form registry is full";
+     }},
     {"AddLogStrPIDRaises", [](Arrangement& a) { a.host = HostFault::EventLogRefuses; },
      [](Outcome& o) { o.eventLog.clear(); }},
     {"InternalErrorRaises",
@@ -642,12 +666,17 @@ class FailingHost {
 class FaultTable : public session::Session,
                    public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> {
  protected:
-  // The IDE's start, with the host's fault in place once the main window exists.
-  bool Start(const sim::MainFormOptions& options, FailingHost& failing) {
+  // The IDE's start, with the host's fault in place once the main window exists.  What
+  // reaches the sending of MainFormCreated lands in raised, as the IDE would show it.
+  bool Start(const sim::MainFormOptions& options, FailingHost& failing, std::string& raised) {
     host->Ide().CreateMainForm(options);
     failing.MainWindowMade();
     package = &sim::LoadPackage(MV_PACKAGE_PATH);
-    host->Ide().AnnounceMainForm();
+    try {
+      host->Ide().AnnounceMainForm();
+    } catch (const std::exception& e) {
+      raised = e.what();
+    }
     return MVInstalled;
   }
   bool LogShown() const { return LogWindow() && LogWindow()->Visible(); }
@@ -750,7 +779,9 @@ TEST_P(FaultTable, ThePackageFallsBackAndTheIdeGoesOn) {
   if (a.editorFails) host->Editor().SetShowErrorFailure("the editor is busy");
   auto failing = std::make_unique<FailingHost>(a.host, *host);
 
-  EXPECT_EQ(Start(a.ide, *failing), expected.merged);
+  std::string startRaised;
+  EXPECT_EQ(Start(a.ide, *failing, startRaised), expected.merged);
+  EXPECT_EQ(startRaised, expected.startRaises);
   EXPECT_EQ(MenuShowsTheLog(), expected.merged) << "no half-merged command";
   sim::SimProcess& p = debugger().StartProgram(a.program, a.faults);
   sim::SimProcess* beside = a.beside ? &debugger().StartProgram(session::Program()) : nullptr;
@@ -843,7 +874,7 @@ TEST_P(FaultTable, ThePackageFallsBackAndTheIdeGoesOn) {
   sim::SimProcess& again = debugger().StartProgram(session::Program());
   EXPECT_EQ(debugger().RaiseError(again, session::kErrorAddress, session::Report()).stopped,
             expected.merged);
-  ShutDownAndCheck();
+  ShutDownAndCheck(expected.breakpointsLeft);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, FaultTable,

@@ -47,6 +47,9 @@ class LifeCycles : public Session,
 struct LifeCycle {
   const char* name;
   std::function<void(LifeCycles&)> run;
+  // Breakpoints the kernel could not remove when the package asked, which a least host
+  // counts as left in it when their process ends.
+  int breakpointsLeft = 0;
 };
 
 // The IDE's keyboard service failing when the package refreshes the menu's accelerator
@@ -180,7 +183,8 @@ const LifeCycle kCycles[] = {
        EXPECT_TRUE(c.debugger().EventLog().empty());
        c.debugger().EndProcess(p);
        CreateApplication();
-     }},
+     },
+     1},
     {"ProcessEndsWithoutABreakpoint",
      [](LifeCycles& c) {
        // One started before the package's module exists, one whose kernel makes none.
@@ -293,7 +297,7 @@ TEST_P(LifeCycles, EndWithNothingLeftBehind) {
   std::optional<sim::KindHost> kind;
   if (std::get<1>(GetParam())) kind.emplace();
   std::get<0>(GetParam()).run(*this);
-  ShutDownAndCheck();
+  ShutDownAndCheck(std::get<0>(GetParam()).breakpointsLeft);
 }
 
 INSTANTIATE_TEST_SUITE_P(Package, LifeCycles,

@@ -21,6 +21,7 @@
 #include "host/sim/Desktop.h"
 #include "host/sim/EventHandlerCount.h"
 #include "host/sim/HostEnvironment.h"
+#include "host/sim/HostRules.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "host/sim/PackageLoader.h"
 #include "host/sim/SimProgram.h"
@@ -138,7 +139,9 @@ class Session : public ::testing::Test {
   // debugger, the editor or a process; once the host is down every kernel object is
   // released and no component lives but the startup component, which the package
   // never frees.  Leaks beyond these counts are the sanitizer build's to find.
-  void ShutDownAndCheck() {
+  // breakpointsLeft: breakpoints the kernel could not remove when asked, which a least
+  // host counts as left in it when their process ends.
+  void ShutDownAndCheck(int breakpointsLeft = 0) {
     const std::vector<sim::DebuggedProcess*> alive = host->Debugger().Processes();
     DestroyApplication();
     EXPECT_EQ(Subscriptions::Now(), hostSubscriptions) << "still subscribed after the IDE's end";
@@ -152,7 +155,11 @@ class Session : public ::testing::Test {
     }
     CreateApplication();  // the host takes the rest down as usual
     host.reset();
-    EXPECT_EQ(sim::LiveKernelObjects(), kernelBefore) << "a kernel reference was kept";
+    sim::KernelObjectCounts expected = kernelBefore;
+    if (!sim::Kindness(sim::HostKindness::KernelTakesBackBreakpoints))
+      expected.breakpointsLeft += breakpointsLeft;
+    EXPECT_EQ(sim::LiveKernelObjects(), expected)
+        << "a kernel reference was kept, or a breakpoint left in the kernel";
     EXPECT_EQ(LiveComponentCount(), componentsBefore + (package ? 1 : 0))
         << "components left alive";
   }

@@ -25,8 +25,13 @@ class Breakpoint : public mvtest::StoreFixture {
       b->Release();
     }
     host.Debugger().EndAllProcesses();
-    EXPECT_EQ(sim::LiveKernelObjects(), baseline) << "a kernel reference was not given back";
+    sim::KernelObjectCounts expected = baseline;
+    expected.breakpointsLeft += leftInKernel;
+    EXPECT_EQ(sim::LiveKernelObjects(), expected) << "a kernel reference was not given back";
   }
+
+  // Breakpoints the test leaves in the kernel, which cannot remove them, at its end.
+  int leftInKernel = 0;
 
   // As the commands module makes one: count 1 (the creator's), attached.
   TBreakpointObject* Attached(sim::SimProcess& p) {
@@ -84,6 +89,7 @@ TEST_F(Breakpoint, ABreakpointWithoutItsRemovalInterfaceIsLeftToTheKernel) {
   TBreakpointObject* b = Attached(p);
   b->Detach();  // cannot be removed: the kernel keeps it until the process ends
   EXPECT_EQ(p.BreakpointCount(), 1);
+  leftInKernel = 1;  // and a least host need not take it back then
 }
 
 TEST_F(Breakpoint, QueryInterfaceAnswersTheClientInterfacesAndCountsTheReference) {
@@ -242,8 +248,9 @@ TEST_F(Breakpoint, AReportNotReadWholeKeepsItsWholeLinesAndSaysWhatWasLeftOut) {
   const std::size_t limit = kMVMaxReportLength;
   const std::string atLimit = std::string(limit - head.size() - 2, 'x');  // its CR LF ends there
   const std::string pastLimit = std::string(limit - head.size() + 8, 'x');
-  const std::string withNul = sim::ReportText({"Leak", " 0x00402004 block"}) +
-                              std::string("  0x0040\0" "2014 f\r\n", 16);
+  // Lines of a report, then one with a NUL inside it (octal 000, then "2014").
+  const std::string withNul =
+      sim::ReportText({"Leak", " 0x00402004 block"}) + std::string("  0x0040\0002014 f\r\n", 16);
   const std::vector<std::string> whole = {"Access overrun", "  0x00402004", "    0x00402014",
                                           "    0x00401004"};
   auto with = [](std::vector<std::string> tree, const std::string& note) {
@@ -258,9 +265,12 @@ TEST_F(Breakpoint, AReportNotReadWholeKeepsItsWholeLinesAndSaysWhatWasLeftOut) {
   } cases[] = {
       {"empty report", [](sim::InjectedFaults&, std::size_t) {}, "", {}},
       {"event info fails: nothing announced",
-       [](sim::InjectedFaults& f, std::size_t) { f.eventInfoFails = true; }, report, {}},
+       [](sim::InjectedFaults& f, std::size_t) { f.eventInfoFails = true; },
+       report,
+       {}},
       {"event text fails: the error is still told of",
-       [](sim::InjectedFaults& f, std::size_t) { f.eventTextFails = true; }, report,
+       [](sim::InjectedFaults& f, std::size_t) { f.eventTextFails = true; },
+       report,
        {"(report stops at a NUL: " + std::to_string(report.size()) + " bytes left out)"}},
       {"text shorter than announced",
        [](sim::InjectedFaults& f, std::size_t) { f.textLengthDelta = 40; }, report,
@@ -271,24 +281,41 @@ TEST_F(Breakpoint, AReportNotReadWholeKeepsItsWholeLinesAndSaysWhatWasLeftOut) {
          f.eventTextUnterminated = true;
        },
        report, with(whole, "  (report stops at a NUL: 40 bytes left out)")},
-      {"a NUL inside a line: the lines before it", [](sim::InjectedFaults&, std::size_t) {},
-       withNul, {"Leak", "  0x00402004", "  (report stops at a NUL: 16 bytes left out)"}},
+      {"TextLength counts the text's NUL: nothing is left out",
+       [](sim::InjectedFaults& f, std::size_t) { f.textLengthDelta = 1; }, report, whole},
+      {"NULs to the end of the text's length: nothing is left out",
+       [](sim::InjectedFaults&, std::size_t) {}, report + std::string(3, '\0'), whole},
+      {"one character announced and never written",
+       [](sim::InjectedFaults& f, std::size_t) {
+         f.textLengthDelta = 1;
+         f.eventTextUnterminated = true;
+       },
+       report, with(whole, "  (report stops at a NUL: 1 byte left out)")},
+      {"a NUL inside a line: the lines before it",
+       [](sim::InjectedFaults&, std::size_t) {},
+       withNul,
+       {"Leak", "  0x00402004", "  (report stops at a NUL: 16 bytes left out)"}},
       {"announced far beyond a short text",
        [](sim::InjectedFaults& f, std::size_t) { f.textLengthDelta = INT32_MAX; }, report,
        with(whole, "  (report stops at a NUL: " + std::to_string(INT32_MAX - report.size()) +
                        " bytes left out)")},
       {"the announced length cuts the last line: it is what the kernel says the report is",
-       [](sim::InjectedFaults& f, std::size_t) { f.textLengthDelta = -7; }, report,
+       [](sim::InjectedFaults& f, std::size_t) { f.textLengthDelta = -7; },
+       report,
        {"Access overrun", "  0x00402004", "    0x00402014", "    0x00401004"}},
-      {"last line without its line end", [](sim::InjectedFaults&, std::size_t) {},
-       "Leak\r\n 0x00402004 never freed", {"Leak", "  0x00402004"}},
+      {"last line without its line end",
+       [](sim::InjectedFaults&, std::size_t) {},
+       "Leak\r\n 0x00402004 never freed",
+       {"Leak", "  0x00402004"}},
       {"longer than any report, a line ending at the limit",
-       [](sim::InjectedFaults&, std::size_t) {}, head + sim::ReportText({atLimit, "past"}),
-       {"Huge report", "  0x00402004", atLimit.substr(0, 10) + "... (" +
-                                           std::to_string(atLimit.size()) + ")",
+       [](sim::InjectedFaults&, std::size_t) {},
+       head + sim::ReportText({atLimit, "past"}),
+       {"Huge report", "  0x00402004",
+        atLimit.substr(0, 10) + "... (" + std::to_string(atLimit.size()) + ")",
         "  (report cut at 16 MiB: 6 bytes left out)"}},
       {"longer than any report, a line across the limit",
-       [](sim::InjectedFaults&, std::size_t) {}, head + sim::ReportText({pastLimit, "past"}),
+       [](sim::InjectedFaults&, std::size_t) {},
+       head + sim::ReportText({pastLimit, "past"}),
        {"Huge report", "  0x00402004",
         "  (report cut at 16 MiB: " + std::to_string(pastLimit.size() + 2 + 6) +
             " bytes left out)"}},

@@ -144,6 +144,20 @@ TEST_F(BuildLines, AddressTextsAreResolvedThroughTheKernel) {
   }
 }
 
+// Only detail lines are resolved: a top line keeps its text whatever address it begins
+// with.
+TEST_F(BuildLines, ATopLineThatBeginsWithAnAddressKeepsItsText) {
+  sim::SimProcess& p =
+      host.Debugger().StartProgram(mvtest::DemoProgram().AddressText(0x402004, "described"));
+  Filer filer2(&p);
+  File(filer2, sim::ReportText({"0x00402004 top line", " 0x00402004 detail"}), 0x401004);
+  std::vector<LineView> lines = StoreContents();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "0x00402004 top line");
+  EXPECT_EQ(lines[1].text, "described") << "the description is there to be used";
+  host.Debugger().EndProcess(p);
+}
+
 TEST_F(BuildLines, KernelFailuresFallBackToNoPositionOrTheBareWord) {
   struct Case {
     const char* name;
@@ -190,23 +204,37 @@ TEST_F(BuildLines, KernelFailuresFallBackToNoPositionOrTheBareWord) {
   }
 }
 
-TEST_F(BuildLines, LongFileNamesAreCutToTheBuffer) {
-  process.Faults().fileName = std::string(300, 'f');
-  char fileName[kMVFileNameSize + 16];
-  std::fill(std::begin(fileName), std::end(fileName), '#');
-  int line = 0;
-  ASSERT_TRUE(filer.LookupSource(0x401004, fileName, &line));
-  EXPECT_EQ(std::string(fileName), std::string(259, 'f'));
-  EXPECT_EQ(fileName[kMVFileNameSize], '#') << "wrote past the 260-character buffer";
-  EXPECT_EQ(line, 10);
+// A name the file-name buffer could not hold whole is cut to it; one that holds a NUL
+// ends there.
+TEST_F(BuildLines, FileNamesAreCutAsTheFileNameBufferCutsThem) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"300 characters", std::string(300, 'f'), std::string(259, 'f')},
+      {"259 characters", std::string(259, 'g'), std::string(259, 'g')},
+      {"260 characters", std::string(260, 'h'), std::string(259, 'h')},
+      {"a NUL inside", std::string("C:\\demo\0tail", 13), "C:\\demo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    process.Faults().fileName = c.file;
+    AnsiString fileName;
+    int line = 0;
+    ASSERT_TRUE(filer.LookupSource(process.GetDbkProcess().get(), 0x401004, fileName, &line));
+    EXPECT_EQ(fileName.str(), c.expected);
+    EXPECT_EQ(line, 10);
+  }
 }
 
 TEST_F(BuildLines, LookupWithoutPositionLeavesTheOutputsAlone) {
-  char fileName[kMVFileNameSize] = "untouched";
+  AnsiString fileName = "untouched";
   int line = 77;
-  EXPECT_FALSE(filer.LookupSource(0x409999, fileName, &line));
-  EXPECT_STREQ(fileName, "untouched");
+  EXPECT_FALSE(filer.LookupSource(process.GetDbkProcess().get(), 0x409999, fileName, &line));
+  EXPECT_EQ(fileName, "untouched");
   EXPECT_EQ(line, 77);
+  EXPECT_FALSE(filer.LookupSource(nullptr, 0x401004, fileName, &line)) << "no kernel view";
 }
 
 }  // namespace

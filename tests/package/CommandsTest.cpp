@@ -10,6 +10,7 @@
 #include "host/IdeServices.h"
 #include "host/sim/EventHandlerCount.h"
 #include "host/sim/HostEnvironment.h"
+#include "host/sim/HostServices.h"
 #include "host/sim/IdeMainForm.h"
 #include "host/sim/KernelObjectCounts.h"
 #include "integration/Mvcmds.h"
@@ -105,6 +106,27 @@ TEST_F(Commands, WithoutTheCpuItemNothingIsMergedAndTheModuleIsGone) {
   // The IDE goes on: a debugged program runs without the package.
   sim::SimProcess& p = host.Debugger().StartProgram(mvtest::DemoProgram());
   EXPECT_EQ(p.BreakpointCount(), 0);
+}
+
+// The data module's creation is not the package's to guard: what it raises reaches the
+// host's sending of MainFormCreated, and the module takes back what it did.
+TEST_F(Commands, WhatTheModulesCreationRaisesReachesTheSendingOfMainFormCreated) {
+  struct RefusingPageClasses final : sim::PageClassService {
+    explicit RefusingPageClasses(sim::PageClassService& real) : real(real) {}
+    void Register(const TClassInfo*) override { throw EInvalidOperation("the dialog is busy"); }
+    void Unregister(const TClassInfo* pageClass) override { real.Unregister(pageClass); }
+    const std::vector<const TClassInfo*>& Classes() const override { return real.Classes(); }
+    sim::PageClassService& real;
+  } refusing(*sim::Services().pageClasses);
+  sim::ServiceSwap<sim::PageClassService> swap(&sim::HostServices::pageClasses, &refusing);
+  const int baseline = TEventInspector::HandlerCount(*Debugger->EvProcessCreated);
+  host.Ide().CreateMainForm();
+  startup = New<TProductStartup>(nullptr);
+  EXPECT_THROW(host.Ide().AnnounceMainForm(), EInvalidOperation);
+  EXPECT_EQ(startup->Commands, nullptr);
+  EXPECT_FALSE(MVInstalled);
+  EXPECT_EQ(MVLineBuffer, nullptr);
+  EXPECT_EQ(TEventInspector::HandlerCount(*Debugger->EvProcessCreated), baseline);
 }
 
 TEST_F(Commands, ShutdownTakesTheWindowThenTheModuleAndLeavesNothingSubscribed) {

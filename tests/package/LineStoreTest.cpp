@@ -167,6 +167,33 @@ TEST_F(LineStore, TeardownUnsubscribesFromTheEditorAndSendsClearedOnceWhenEmpty)
   EXPECT_EQ(host.Editor().Buffers()[0]->TrackerCount(), 0);
 }
 
+// A line that counts its destructions.
+class CountedLine final : public TMVMessageLine {
+ public:
+  CountedLine(const char* text, bool isChild, int& destroyed)
+      : TMVMessageLine("C:\\demo\\main.cpp", 10, 0, text, isChild), destroyed_(destroyed) {}
+  ~CountedLine() override { ++destroyed_; }
+
+ private:
+  int& destroyed_;
+};
+
+// The buffer deletes its top-level lines; each line destroys its children, and they
+// theirs, so every line of every depth goes.
+TEST_F(LineStore, ClearingDestroysEveryLineOfEverySubtree) {
+  int destroyed = 0;
+  auto* top = new CountedLine("top", false, destroyed);
+  auto* detail = new CountedLine("detail", true, destroyed);
+  top->AddChild(detail);
+  detail->AddChild(new CountedLine("call", true, destroyed));
+  detail->AddChild(new CountedLine("call", true, destroyed));
+  top->AddChild(new CountedLine("second detail", true, destroyed));
+  new CountedLine("alone", false, destroyed);
+  MVLineBuffer->Clear();
+  EXPECT_EQ(destroyed, 6);
+  EXPECT_EQ(MVLineBuffer->GetCount(), 0);
+}
+
 // The entry a walk over the entries finds: the first whose name compares equal.
 TMVFileEntry* WalkForEntry(TMVFileBuffer* files, const AnsiString& name) {
   for (int i = 0; i < files->Entries->Count(); ++i)

@@ -377,26 +377,11 @@ TEST_F(LogWindow, EveryChildLandsWhereAScanOfTheTreeWouldPutIt) {
   MVLineBuffer->EvChildAdded->Remove(TNotifyEvent(&scan, &ScanningTree::ChildAdded));
 }
 
-// Line numbers go on from one cleared log to the next (every cleared log takes up a whole
-// block of them); the window's table for finding a line's node covers the lines it
-// holds, not every number given out since the IDE started.
-TEST_F(LogWindow, ClearedLogsLeaveTheNodeTableTheSizeOfTheLinesHeld) {
-  TMarvoltLog* log = GetMarvoltLog();
-  Report("first run", {{"detail"}});
-  const std::size_t oneRun = log->NodeTableBytes();
-  ASSERT_GT(oneRun, 0u);
-  for (int run = 0; run < 300; ++run) {
-    MVLineBuffer->Clear();  // as clear on run does
-    Report("a run", {{"detail"}});
-  }
-  EXPECT_EQ(TreeText(log->mvTreeView), (std::vector<std::string>{"a run", "  detail"}));
-  EXPECT_EQ(log->NodeTableBytes(), oneRun);
-}
-
-// A line numbered below every line the table holds (made before the line it is later
-// added to, thousands of lines apart) gets its node, in a window that follows the
-// buffer and in one made afresh, and so do the lines added under it afterwards.
-TEST_F(LogWindow, ALineNumberedBelowEveryLineHeldGetsItsNode) {
+// A line made long before the line it is added to, with children of its own from before
+// it had a node, gets its node, in a window that follows the buffer and in one made
+// afresh, and so do the lines added under it afterwards, under its last child and under
+// its first, thousands of siblings back.
+TEST_F(LogWindow, ALineMadeLongBeforeItsParentGetsItsNodeAndSoDoItsLaterChildren) {
   TMarvoltLog* log = GetMarvoltLog();
   Report("before", {});
   MVLineBuffer->Clear();

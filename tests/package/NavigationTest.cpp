@@ -11,18 +11,28 @@ namespace {
 
 class Navigation : public mvtest::StoreFixture {};
 
+// Whether its file was open when the line was filed (its entry is bound as it is made)
+// or opened later (bound when the editor makes the buffer), the line follows the edits.
 TEST_F(Navigation, ALineMovedByEditsOpensWhereItIsNow) {
-  auto* line = new TMVMessageLine("C:\\demo\\main.cpp", 20, 0x401014, "overrun", false);
-  sim::SimEditBuffer* buffer = host.Editor().Open("C:\\demo\\main.cpp");
-  buffer->InsertLines(5, {"// one", "// two"});
-  line->EditSource();
-  ASSERT_TRUE(host.Editor().LastShowError());
-  EXPECT_EQ(*host.Editor().LastShowError(),
-            (sim::ShowErrorRequest{"C:\\demo\\main.cpp", 22, 1, -1, TShowModes{2}, nullptr}));
-  EXPECT_EQ(host.Editor().Cursor()->line, 22);
-  buffer->DeleteLines(1, 3);
-  line->ViewSource();
-  EXPECT_EQ(host.Editor().LastShowError()->line, 19);
+  for (const bool openFirst : {true, false}) {
+    SCOPED_TRACE(openFirst ? "file open when the line was filed" : "file opened later");
+    ReleaseMarvoltLog();
+    delete MVLineBuffer;
+    MVLineBuffer = new TMVLineBuffer;
+    host.Editor().CloseAll();
+    sim::SimEditBuffer* buffer = openFirst ? host.Editor().Open("C:\\demo\\main.cpp") : nullptr;
+    auto* line = new TMVMessageLine("C:\\demo\\main.cpp", 20, 0x401014, "overrun", false);
+    if (!openFirst) buffer = host.Editor().Open("C:\\demo\\main.cpp");
+    buffer->InsertLines(5, {"// one", "// two"});
+    line->EditSource();
+    ASSERT_TRUE(host.Editor().LastShowError());
+    EXPECT_EQ(*host.Editor().LastShowError(),
+              (sim::ShowErrorRequest{"C:\\demo\\main.cpp", 22, 1, -1, TShowModes{2}, nullptr}));
+    EXPECT_EQ(host.Editor().Cursor()->line, 22);
+    buffer->DeleteLines(1, 3);
+    line->ViewSource();
+    EXPECT_EQ(host.Editor().LastShowError()->line, 19);
+  }
 }
 
 TEST_F(Navigation, ViewSourceNamesTheLogWindowOnlyWhileItIsActive) {

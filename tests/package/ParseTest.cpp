@@ -1,6 +1,8 @@
 // Splitting a report into records: lines, levels, texts, values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,28 +96,54 @@ TEST(ParseReport, OverwritesEachLineEndInPlace) {
   EXPECT_EQ(first.Text, nullptr);
 }
 
-TEST(NewReportRecord, ReadsTheLeadingNumberOnlyAtLevelTwo) {
-  struct Case {
-    int level;
-    const char* text;
-    int value;
-    int expected;
-  } cases[] = {
-      {2, "0x00401F10 make_table", 7, 0x401F10},
-      {2, "0X1F capital x", 7, 0x1F},
-      {2, "make_table", 7, 0},
-      {1, "0x00401F10", 7, 7},
-      {0, "0x00401F10", 7, 7},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    TMVReportRecord* r = NewReportRecord(c.level, c.text, c.value);
-    EXPECT_EQ(r->Value, c.expected);
-    EXPECT_STREQ(r->Text, c.text);
-    EXPECT_NE(r->Text, c.text);  // a copy
-    EXPECT_EQ(r->Next, nullptr);
-    delete[] r->Text;
-    delete r;
+TEST(ParseReport, ReadsTheLeadingNumberOnlyAtLevelTwo) {
+  EXPECT_EQ(Parse("top\r\n"
+                  "  0x00401F10 make_table\r\n"
+                  "  0X1F capital x\r\n"
+                  "  make_table\r\n"
+                  " 0x00401F10\r\n"
+                  "0x00401F10\r\n",
+                  7),
+            (std::vector<Parsed>{{0, "top", 7},
+                                 {2, "0x00401F10 make_table", 0x401F10},
+                                 {2, "0X1F capital x", 0x1F},
+                                 {2, "make_table", 0},
+                                 {1, "0x00401F10", 7},
+                                 {0, "0x00401F10", 7}}));
+}
+
+// Every record's text is a copy of its own, apart from the report, that the report's
+// end cannot touch; a text replaced by a longer one lives on its own until the records
+// go, a shorter one in the room of the old.  (Under the sanitizers, anything not given
+// back fails the test.)
+TEST(ParseReport, TextsAreCopiesThatLiveUntilTheRecordsGo) {
+  for (const char* report : {"one line\r\n", "top\r\n detail\r\n  0x10 call\r\n"}) {
+    SCOPED_TRACE(report);
+    std::vector<char> text(report, report + std::strlen(report) + 1);
+    TMVReportRecord first{};
+    ASSERT_TRUE(ParseReport(text.data(), &first, 0));
+    std::vector<std::string> before;
+    for (TMVReportRecord* r = &first; r; r = r->Next) {
+      EXPECT_TRUE(r->Text < text.data() || r->Text >= text.data() + text.size());
+      before.push_back(r->Text);
+    }
+    std::fill(text.begin(), text.end(), 'x');
+    std::vector<std::string> after;
+    for (TMVReportRecord* r = &first; r; r = r->Next)
+      after.push_back(r->Text);
+    EXPECT_EQ(after, before);
+    const std::string longer(300, 'L');
+    ReplaceReportText(&first, std::strlen(first.Text), longer.c_str(), longer.size());
+    EXPECT_EQ(first.Text, longer);
+    if (TMVReportRecord* last = first.Next ? first.Next->Next : nullptr) {
+      char* room = last->Text;
+      ReplaceReportText(last, std::strlen(last->Text), "s", 1);
+      EXPECT_EQ(last->Text, room) << "a shorter text takes the old one's room";
+      EXPECT_STREQ(last->Text, "s");
+    }
+    FreeReportRecords(&first);
+    EXPECT_EQ(first.Text, nullptr);
+    EXPECT_EQ(first.Next, nullptr);
   }
 }
 

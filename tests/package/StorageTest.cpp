@@ -1,13 +1,13 @@
 // How the store keeps its lines and how a report reaches it: lines in the buffer's
-// blocks with their numbers, the child list a line gets with its first child, entries
-// found by the buffer of a file's name, a report split in place and filed as its parse
-// would be, one kernel view a report, and what a report is read into kept between
+// blocks, the child list a line gets with its first child, entries found by name however
+// often and in whatever spelling, a report filed as the filing's rules written apart
+// file it, one kernel view a report, and what a report is read into kept between
 // reports.
 #include <gtest/gtest.h>
-#include <algorithm>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "PackageTestSupport.h"
 #include "capture/Mvbkpt.h"
 #include "capture/Mvparse.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ using TBreakpointObject = TComObject<TDbkMVEvBreakpoint>;
 class Storage : public mvtest::StoreFixture {};
 
 // More lines than one block holds, each a top line or a child of an earlier one: every
-// line keeps what it was made with, and the numbers follow the order they were made in.
-TEST_F(Storage, LinesInManyBlocksKeepTheirFieldsAndAreNumberedInTheOrderMade) {
+// line keeps what it was made with.
+TEST_F(Storage, LinesInManyBlocksKeepTheirFields) {
   std::mt19937 random(3);
   std::vector<TMVMessageLine*> made;
   std::vector<TMVMessageLine*> tops;
@@ -49,11 +50,7 @@ TEST_F(Storage, LinesInManyBlocksKeepTheirFieldsAndAreNumberedInTheOrderMade) {
     ASSERT_EQ(made[i]->Line, 1 + static_cast<int>(i) % 40);
     ASSERT_EQ(made[i]->Address, 0x401000 + static_cast<int>(i));
     ASSERT_EQ(made[i]->FileEntry->GetTrackedPos(made[i]).Line, made[i]->Line);
-    if (i > 0) {
-      ASSERT_GT(made[i]->Serial(), made[i - 1]->Serial());
-    }
   }
-  EXPECT_EQ(made.front()->Serial(), 0);
 }
 
 TEST_F(Storage, ALineWithoutChildrenSharesTheEmptyListAndItsFirstChildGivesItItsOwn) {
@@ -74,7 +71,7 @@ TEST_F(Storage, ALineWithoutChildrenSharesTheEmptyListAndItsFirstChildGivesItIts
 }
 
 // A line whose announcement fails goes alone, in the middle of the buffer's blocks; the
-// lines around it stand, and the next line made gets a number of its own.
+// lines around it stand.
 TEST_F(Storage, ALineThatFailsGoesAloneAndTheLinesAroundItStand) {
   struct Refuser {
     bool refuse = false;
@@ -93,50 +90,62 @@ TEST_F(Storage, ALineThatFailsGoesAloneAndTheLinesAroundItStand) {
   EXPECT_EQ(StoreContents(), (std::vector<LineView>{{0, "before", "C:\\demo\\main.cpp", 10, 1},
                                                     {0, "after", "C:\\demo\\main.cpp", 12, 3},
                                                     {1, "under", "C:\\demo\\util.cpp", 5, 4}}));
-  EXPECT_GT(after->Serial(), before->Serial() + 1) << "the failed line's number was used again";
+  EXPECT_EQ(before->GetText(), "before");
 }
 
-TEST_F(Storage, AnEntryIsFoundByItsNamesBufferOnlyWhileItStands) {
+// A name is found by its string first, then by its spelling, then folded: each way
+// finds the one entry of the name, and none finds an entry once the entries are gone.
+TEST_F(Storage, AnEntryIsFoundByItsNameInAnyStringOrSpellingOnlyWhileItStands) {
   TMVFileBuffer* files = MVLineBuffer->FileBuffer;
   const AnsiString name = "C:\\demo\\Main.cpp";
-  EXPECT_EQ(files->EntrySeen(name), nullptr);
-  TMVFileEntry* entry = files->EntryFor(name);
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(files->EntrySeen(AnsiString(name)), entry) << "a copy shares the buffer";
-  // The same name in another buffer, or in other letters, is not seen but finds the
-  // same entry by its name.
+  EXPECT_EQ(files->FindEntry(name), nullptr);
+  auto* line = new TMVMessageLine(name, 10, 0, "x", false);
+  TMVFileEntry* entry = line->FileEntry;
+  EXPECT_TRUE(entry->FileName.SharesBufferWith(name)) << "the entry copied the name";
   const AnsiString spelt = "c:\\DEMO\\main.cpp";
-  EXPECT_EQ(files->EntrySeen(spelt), nullptr);
-  EXPECT_EQ(files->EntryFor(spelt), entry);
-  EXPECT_EQ(files->EntryFor(AnsiString("C:\\demo\\Main.cpp")), entry);
+  for (const AnsiString& asked :
+       {name, AnsiString(name), AnsiString("C:\\demo\\Main.cpp"), spelt, spelt, name}) {
+    SCOPED_TRACE(asked.str());
+    EXPECT_EQ(files->FindEntry(asked), entry);
+  }
+  EXPECT_EQ(files->FindEntry("C:\\demo\\Main.cp"), nullptr);
   EXPECT_EQ(files->Entries->Count(), 1);
-  // Once the entries are gone, no name's buffer leads to one.
   files->Clear();
-  EXPECT_EQ(files->EntrySeen(name), nullptr);
-  EXPECT_EQ(files->EntrySeen(spelt), nullptr);
-  TMVFileEntry* again = files->EntryFor(name);
+  for (const AnsiString& asked : {name, spelt})
+    EXPECT_EQ(files->FindEntry(asked), nullptr) << asked.str();
+  auto* again = new TMVMessageLine(spelt, 11, 0, "y", false);
   EXPECT_EQ(files->Entries->Count(), 1);
-  EXPECT_EQ(files->GetEntry(0), again);
+  EXPECT_EQ(files->GetEntry(0), again->FileEntry);
+  EXPECT_EQ(files->FindEntry(name), again->FileEntry);
+  EXPECT_EQ(again->GetFileName(), spelt);
 }
 
-// Many names in their own buffers: whatever slots they share, a name seen is its own
-// entry's, never another's, and every entry is the one a search by name finds.
-TEST_F(Storage, ManyNamesSeenByTheirBuffersFindOnlyTheirOwnEntries) {
+// The entry a walk over the entries finds, by the comparison of file names.
+TMVFileEntry* WalkedEntry(TMVFileBuffer* files, const AnsiString& name) {
+  for (int i = 0; i < files->Entries->Count(); ++i)
+    if (AnsiCompareFileName(files->GetEntry(i)->FileName, name) == 0) return files->GetEntry(i);
+  return nullptr;
+}
+
+// Many names, each in strings of its own and asked for in turns: whatever slots their
+// strings share, each finds the entry a walk finds, never another's.
+TEST_F(Storage, ManyNamesInManyStringsFindOnlyTheirOwnEntries) {
   TMVFileBuffer* files = MVLineBuffer->FileBuffer;
   std::vector<AnsiString> names;
   for (int i = 0; i < 700; ++i)
     names.emplace_back("C:\\src\\file" + std::to_string(i) + ".cpp");
   for (const AnsiString& name : names)
-    files->EntryFor(name);
+    new TMVMessageLine(name, 1, 0, "x", false);
   ASSERT_EQ(files->Entries->Count(), 700);
-  for (const AnsiString& name : names) {
-    SCOPED_TRACE(name.str());
-    TMVFileEntry* seen = files->EntrySeen(name);
-    if (seen) {
-      ASSERT_EQ(seen, files->FindEntry(name));
-    }
-    ASSERT_EQ(files->EntryFor(name), files->FindEntry(name));
-    ASSERT_EQ(files->EntryFor(name)->FileName, name);
+  std::mt19937 random(5);
+  for (int round = 0; round < 5000; ++round) {
+    const AnsiString& name = names[random() % names.size()];
+    const AnsiString asked = random() % 2 ? name : AnsiString(name.str());
+    SCOPED_TRACE(asked.str());
+    TMVFileEntry* found = files->FindEntry(asked);
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found, WalkedEntry(files, asked));
+    ASSERT_EQ(found->FileName, name);
   }
 }
 
@@ -161,42 +170,87 @@ std::string RandomReport(std::mt19937& random) {
   return text;
 }
 
-TEST(SplitReport, GivesTheRecordsParseReportGives) {
-  std::mt19937 random(11);
-  for (int round = 0; round < 2000; ++round) {
-    const std::string report = RandomReport(random);
-    SCOPED_TRACE(report);
-    std::vector<char> parsed(report.begin(), report.end());
-    parsed.push_back('\0');
-    std::vector<char> split = parsed;
-    TMVReportRecord first{};
-    const bool filled = ParseReport(parsed.data(), &first, 0x401014);
-    std::vector<TMVReportLine> lines;
-    ASSERT_EQ(SplitReport(split.data(), 0x401014, lines), filled);
-    if (!filled) {
-      ASSERT_TRUE(lines.empty());
-      continue;
+// The rules for filing a report, written apart from the package: split at
+// CR LF, a level from the leading blanks, a value (a level-2 line's own number, the
+// error address for the rest and for the first line), a position from the program's
+// line table, a text resolved through its descriptions and mappings, and a parent from
+// the latest line of the level above (a line without one goes up a level).  Returns
+// the lines in pre-order, as StoreContents lists them.
+std::vector<LineView> ModelFiling(const sim::SimProgram& program, const std::string& report,
+                                  std::int32_t address) {
+  struct Node {
+    LineView line;
+    std::vector<std::size_t> children;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::size_t> tops;
+  std::vector<std::string> entries;  // the names entries were made under, in order
+  std::optional<std::size_t> latestTop, latestDetail;
+  bool first = true;
+  for (std::size_t at = 0; at < report.size();) {
+    std::size_t end = report.find("\r\n", at);
+    const std::size_t next = end == std::string::npos ? report.size() : end + 2;
+    if (end == std::string::npos) end = report.size();
+    std::string text = report.substr(at, end - at);
+    at = next;
+    const std::size_t level = std::min(text.find_first_not_of(' '), text.size());
+    text.erase(0, level);
+    const std::int32_t value = level == 2 && !first ? ReadReportNumber(text.c_str()) : address;
+    first = false;
+    if (level > 2) continue;
+    LineView line{static_cast<int>(level), text, "", -1, static_cast<unsigned>(value)};
+    if (std::optional<sim::LineRange> range = program.FindLine(value)) {
+      line.file =
+          (*program.FindUnit(range->unitId))[static_cast<std::size_t>(range->fileIndex) - 1];
+      line.line = range->line;
     }
-    std::size_t i = 0;
-    for (TMVReportRecord* r = &first; r; r = r->Next, ++i) {
-      ASSERT_LT(i, lines.size());
-      const TMVReportRecord& s = lines[i].Record;
-      EXPECT_EQ(s.Level, r->Level) << i;
-      EXPECT_STREQ(s.Text, r->Text) << i;
-      EXPECT_EQ(lines[i].Length, std::strlen(s.Text)) << i;
-      EXPECT_EQ(s.Value, r->Value) << i;
-      EXPECT_EQ(s.Next, i + 1 < lines.size() ? &lines[i + 1].Record : nullptr) << i;
-      EXPECT_GE(s.Text, split.data());
-      EXPECT_LT(s.Text, split.data() + split.size()) << "the text was copied";
+    auto known = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+      return AnsiCompareFileName(e, line.file) == 0;
+    });
+    line.file = known == entries.end() ? entries.emplace_back(line.file) : *known;
+    if (level > 0 && text.rfind("0x", 0) == 0) {
+      line.text = text.substr(0, text.find(' '));
+      const std::int32_t number = ReadReportNumber(line.text.c_str());
+      const std::int32_t mapped = number ? program.MappedAddress(number) : 0;
+      const std::string* description =
+          number ? program.FindAddressText(mapped ? mapped : number) : nullptr;
+      if (description && !description->empty() &&
+          ReadReportNumber(description->c_str()) != number) {
+        line.text = *description;
+        std::replace_if(
+            line.text.begin(), line.text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+      }
     }
-    EXPECT_EQ(i, lines.size());
-    FreeReportRecords(&first);
+    int placed = line.depth;
+    if (placed == 2 && !latestDetail) placed = 1;
+    if (placed == 1 && !latestTop) placed = 0;
+    const std::size_t index = nodes.size();
+    nodes.push_back({line, {}});
+    if (placed == 0) {
+      tops.push_back(index);
+      latestTop = index;
+    } else if (placed == 1) {
+      nodes[*latestTop].children.push_back(index);
+      latestDetail = index;
+    } else {
+      nodes[*latestDetail].children.push_back(index);
+    }
   }
+  std::vector<LineView> out;
+  auto walk = [&](auto& self, std::size_t index, int depth) -> void {
+    out.push_back(nodes[index].line);
+    out.back().depth = depth;
+    for (std::size_t child : nodes[index].children)
+      self(self, child, depth + 1);
+  };
+  for (std::size_t top : tops)
+    walk(walk, top, 0);
+  return out;
 }
 
-// What an error event files is what BuildMessageLines files from ParseReport's records
-// of the same report: positions, entries, resolved texts, levels and parents.
-TEST_F(Storage, AnEventFilesWhatBuildingTheParsedReportFiles) {
+// What an error event files is what the filing's rules, written apart, file from
+// the same report: positions, entries, resolved texts, levels and parents.
+TEST_F(Storage, AnEventFilesWhatTheFilingsRulesWrittenApartFile) {
   sim::SimProgram program = mvtest::DemoProgram();
   program.AddressText(0x402004, "table_write() + 0x4, util.cpp#5")
       .AddressText(0x402010, "0x402010 fill_table()")  // says no more than the line
@@ -206,8 +260,6 @@ TEST_F(Storage, AnEventFilesWhatBuildingTheParsedReportFiles) {
   auto* attached = new TBreakpointObject(&p);
   attached->RefCount = 1;
   attached->Attach();
-  GetMarvoltLog()->StopOnMVErrors = false;
-  TBreakpointObject filer(&p);
   std::mt19937 random(17);
   for (int round = 0; round < 300; ++round) {
     const std::string report = RandomReport(random);
@@ -217,19 +269,7 @@ TEST_F(Storage, AnEventFilesWhatBuildingTheParsedReportFiles) {
     MVLineBuffer = new TMVLineBuffer;
     GetMarvoltLog()->StopOnMVErrors = false;
     host.Debugger().RaiseError(p, 0x401014, report);
-    const std::vector<LineView> filed = StoreContents();
-
-    ReleaseMarvoltLog();
-    delete MVLineBuffer;
-    MVLineBuffer = new TMVLineBuffer;
-    std::vector<char> text(report.begin(), report.end());
-    text.push_back('\0');
-    TMVReportRecord first{};
-    if (ParseReport(text.data(), &first, 0x401014)) {
-      filer.BuildMessageLines(&first);
-      FreeReportRecords(&first);
-    }
-    ASSERT_EQ(filed, StoreContents());
+    ASSERT_EQ(StoreContents(), ModelFiling(program, report, 0x401014));
   }
   attached->Detach();
   attached->Release();
@@ -306,128 +346,6 @@ TEST_F(Storage, AShortReportAfterALongOneHoldsNothingOfTheLongOne) {
   b->Release();
 }
 
-}  // namespace
-
-namespace {
-
-// The block the copy gives for Line, worked out through the child lists alone.
-void BlockByLists(TMVMessageLine* line, int depth, std::string& block) {
-  if (!block.empty()) block += "\r\n";
-  block.append(static_cast<std::size_t>(2 * depth), ' ');
-  block += line->Text.view();
-  for (int i = 0; i < line->GetChildCount(); ++i)
-    BlockByLists(line->GetChild(i), depth + 1, block);
-}
-
-// Lines made and added in every order a log can see: reports filed line after line,
-// lines added to older ones later, lines that fail alone between the others, and (in
-// the second round) children made before the children added ahead of them.  Whichever
-// way the copy finds a line's block, it is the one its lists give.
-TEST_F(Storage, TheCopiedBlockIsTheListsBlockWhateverOrderTheLinesWereMadeIn) {
-  struct Refuser {
-    bool refuse = false;
-    void LineAdded(TObject*) {
-      if (refuse) throw EListError("refused");
-    }
-  } refuser;
-  for (const bool addedOutOfOrder : {false, true}) {
-    SCOPED_TRACE(addedOutOfOrder ? "children added out of the order made" : "in order");
-    ReleaseMarvoltLog();
-    delete MVLineBuffer;
-    MVLineBuffer = new TMVLineBuffer;
-    MVLineBuffer->EvLineAdded->Add(TNotifyEvent(&refuser, &Refuser::LineAdded));
-    std::mt19937 random(23);
-    std::vector<TMVMessageLine*> lines;  // every line the buffer holds
-    std::vector<TMVMessageLine*> spare;  // children made but not added yet
-    int made = 0;
-    auto make = [&](bool child) {
-      const std::string text = "line " + std::to_string(made++);
-      return new TMVMessageLine("", -1, 0, text.c_str(), child);
-    };
-    // More lines than a block holds, so that in the second round some blocks see
-    // children added out of order and others do not.
-    for (int step = 0; step < 12000; ++step) {
-      const int action = static_cast<int>(random() % 100);
-      if (action < 10 || lines.empty()) {
-        lines.push_back(make(false));  // a new report's top line
-      } else if (action < 85) {
-        // As a report is filed: under one of the latest lines.
-        TMVMessageLine* parent =
-            lines[lines.size() - 1 - random() % std::min<std::size_t>(3, lines.size())];
-        TMVMessageLine* child = make(true);
-        parent->AddChild(child);
-        lines.push_back(child);
-      } else if (action < 88) {
-        refuser.refuse = true;
-        EXPECT_THROW(make(false), EListError);
-        refuser.refuse = false;
-      } else if (action < 93) {
-        // An older line gets a child.
-        TMVMessageLine* child = make(true);
-        lines[random() % lines.size()]->AddChild(child);
-        lines.push_back(child);
-      } else if (addedOutOfOrder && step > 9000 && action < 97) {
-        spare.push_back(make(true));  // made now, added later
-      } else if (!spare.empty()) {
-        const std::size_t at = random() % spare.size();
-        TMVMessageLine* child = spare[at];
-        spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(at));
-        lines[lines.size() - 1 - random() % std::min<std::size_t>(3, lines.size())]->AddChild(
-            child);
-        lines.push_back(child);
-      }
-    }
-    for (TMVMessageLine* line : lines) {
-      std::string expected;
-      BlockByLists(line, 0, expected);
-      std::string copied;
-      TMarvoltLog::CollectText(line, copied, 0);
-      ASSERT_EQ(copied, expected) << line->Text.str();
-    }
-    // Children made but never added belong to no line; they go with the test.
-    for (TMVMessageLine* child : spare)
-      delete child;
-    MVLineBuffer->EvLineAdded->Remove(TNotifyEvent(&refuser, &Refuser::LineAdded));
-  }
-}
-
-// A long block's room is made from the lines made between its first line and its last
-// descendant; a short block is given no room beyond its own, and a long one whose last
-// line was given a child after other lines were made keeps none it did not fill.
-TEST_F(Storage, ACopyKeepsRoomForItsOwnBlockAlone) {
-  auto line = [](TMVMessageLine* parent, const std::string& text) {
-    auto* made = new TMVMessageLine("", -1, 0, text.c_str(), parent != nullptr);
-    if (parent) parent->AddChild(made);
-    return made;
-  };
-  auto report = [&](const std::string& title, int details) {
-    TMVMessageLine* top = line(nullptr, title);
-    TMVMessageLine* last = top;
-    for (int i = 0; i < details; ++i)
-      last = line(top, "detail " + std::to_string(i));
-    return std::pair{top, last};
-  };
-  auto [shortReport, lastOfShort] = report("short", 2);
-  auto [longReport, lastOfLong] = report("long", 20000);
-  report("filler", 60000);
-  for (const bool late : {false, true}) {
-    SCOPED_TRACE(late ? "with children added to their last lines later" : "as filed");
-    if (late) {
-      line(lastOfShort, "added later");
-      line(lastOfLong, "added later");
-    }
-    for (TMVMessageLine* top : {shortReport, longReport}) {
-      std::string expected, copied;
-      BlockByLists(top, 0, expected);
-      TMarvoltLog::CollectText(top, copied, 0);
-      EXPECT_EQ(copied, expected);
-      // Room for the filler's 60,000 lines as well would take 2.8 MB at least.
-      EXPECT_LT(copied.capacity(), top == shortReport ? 1000u : 1500000u)
-          << top->Text.str() << ": room for the lines filed after it";
-    }
-  }
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 // The store keeps a block it gave back at a clear for the next log; a line read after
 // its log was cleared is still caught by the address checker, in that block as in the
@@ -443,33 +361,5 @@ TEST_F(Storage, ALineReadAfterItsLogWasClearedIsCaught) {
       "use-after-poison");
 }
 #endif
-
-// A report filed as the kernel delivers it is copied from the order its lines were made
-// in; the block is the lists' block, from any of its lines.
-TEST_F(Storage, AFiledReportIsCopiedWholeFromAnyOfItsLines) {
-  sim::SimProcess& p = host.Debugger().StartProgram(mvtest::DemoProgram());
-  auto* b = new TBreakpointObject(&p);
-  b->RefCount = 1;
-  b->Attach();
-  GetMarvoltLog()->StopOnMVErrors = false;
-  std::mt19937 random(29);
-  for (int r = 0; r < 50; ++r)
-    host.Debugger().RaiseError(p, 0x401014, RandomReport(random));
-  for (int i = 0; i < MVLineBuffer->GetCount(); ++i) {
-    std::vector<TMVMessageLine*> all{MVLineBuffer->GetLine(i)};
-    for (std::size_t k = 0; k < all.size(); ++k)
-      for (int c = 0; c < all[k]->GetChildCount(); ++c)
-        all.push_back(all[k]->GetChild(c));
-    for (TMVMessageLine* line : all) {
-      std::string expected;
-      BlockByLists(line, 1, expected);
-      std::string copied;
-      TMarvoltLog::CollectText(line, copied, 1);
-      ASSERT_EQ(copied, expected);
-    }
-  }
-  b->Detach();
-  b->Release();
-}
 
 }  // namespace

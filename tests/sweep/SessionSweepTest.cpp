@@ -7,9 +7,7 @@
 // node the window finds for it), and after the IDE's end nothing may be left: no
 // subscription, no kernel object, no component, no block of memory.  What a step raises
 // is what the IDE's message loop would catch; the session goes on with the steps that
-// do not need what failed.  A second session reaches what the first cannot: detail
-// lines that begin a block of the log window's node table, whose growth fails there
-// under a child line.
+// do not need what failed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,8 +69,8 @@ struct Counts {
     std::ostringstream out;
     out << "debugger " << processCreated << "/" << processDestroyed << "/" << stateChanged
         << ", editor " << bufferCreated << "/" << bufferDestroyed << ", kernel "
-        << kernel.processViews << "/" << kernel.breakpoints << "/" << kernel.threads
-        << ", components " << components;
+        << kernel.processViews << "/" << kernel.breakpoints << "/" << kernel.threads << " ("
+        << kernel.breakpointsLeft << " left by their clients), components " << components;
     return out.str();
   }
 };
@@ -156,26 +154,6 @@ class Run {
     });
   }
 
-  // An error whose detail lines cross into a new block of the window's node table: its
-  // title is the last line of a block, its first detail line the first of the next.
-  // The table grows at a top-level line in every other session, however long.
-  void ChildrenCrossATableBlock(sim::HostEnvironment& host) {
-    sim::SimProcess* p = nullptr;
-    Step("a program starts", [&] { p = &host.Debugger().StartProgram(Program()); });
-    if (!p) return;
-    const int perBlock = FillToTheEndOfABlock(*p);
-    Step("an error whose detail lines begin a block", [&] { Error(*p, "Access overrun"); });
-    if (perBlock > 0 && !sweep::Failed()) {
-      // Where nothing failed, the session did what it is for.
-      sweep::Unarmed quiet;
-      const TMVMessageLine* title = MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1);
-      if (title->GetChildCount() == 0 ||
-          title->Serial() / perBlock == title->GetChild(0)->Serial() / perBlock)
-        Problem("the error", "its detail lines do not begin a block of the node table");
-    }
-    Step("the program ends", [&] { host.Debugger().EndProcess(*p); });
-  }
-
  private:
   Counts Now() const {
     return {TEventInspector::HandlerCount(*Debugger->EvProcessCreated),
@@ -194,33 +172,6 @@ class Run {
   void Error(sim::SimProcess& p, const char* title) {
     const bool stopped = host_->Debugger().RaiseError(p, 0x401014, Report(title)).stopped;
     if (stopped) host_->Debugger().Continue(p);
-  }
-
-  // Files, failing nothing, one error and then another of as many lines as bring the
-  // next line to the last of a block of the window's node table (the table's bytes over
-  // one block tell how many lines a block holds).  Lines are numbered in the order they
-  // are made.  Gives the lines a block holds, or 0 where an earlier failure left no
-  // window or no log to fill.
-  int FillToTheEndOfABlock(sim::SimProcess& p) {
-    sweep::Unarmed quiet;
-    Error(p, "the first of the lines before the block's end");
-    TMarvoltLog* log = Window();
-    if (!log || !MVLineBuffer || MVLineBuffer->GetCount() == 0) return 0;
-    const auto perBlock = static_cast<int>(log->NodeTableBytes() / sizeof(TTreeNode*));
-    int next = 0;
-    std::function<void(const TMVMessageLine*)> after = [&](const TMVMessageLine* line) {
-      next = std::max(next, line->Serial() + 1);
-      for (int i = 0; i < line->GetChildCount(); ++i)
-        after(line->GetChild(i));
-    };
-    after(MVLineBuffer->GetLine(MVLineBuffer->GetCount() - 1));
-    const int lines = perBlock - 1 - next % perBlock;
-    if (lines == 0) return perBlock;
-    std::string report = "the rest of the lines before the block's end\r\n";
-    for (int i = 1; i < lines; ++i)
-      report += " 0x00402004 writes past the block\r\n";
-    if (host_->Debugger().RaiseError(p, 0x401014, report).stopped) host_->Debugger().Continue(p);
-    return perBlock;
   }
 
   void Choose(const char* item) {
@@ -332,12 +283,32 @@ void SweepEveryAllocation(Run::Steps steps) {
   Sweep(steps, from, total, step);
 }
 
-TEST(AllocationSweep, EveryAllocationOfASessionMayFail) {
-  SweepEveryAllocation(&Run::Debugging);
+// Nothing the store or the window holds for a log outlives the log: a log cleared and
+// filed again three hundred times holds as many blocks of memory as one.
+TEST(ClearedLogs, HoldAsMuchMemoryAsOne) {
+  sim::HostEnvironment host;
+  MVLineBuffer = new TMVLineBuffer;
+  GetMarvoltLog();
+  auto report = [] {
+    auto* top = new TMVMessageLine(kMain, 10, 0, "a run", false);
+    top->AddChild(new TMVMessageLine(kUtil, 5, 0, "detail", true));
+  };
+  report();
+  MVLineBuffer->Clear();  // as the IDE's first clear on run leaves the store
+  report();
+  const std::int64_t oneLog = sweep::Outstanding();
+  for (int run = 0; run < 300; ++run) {
+    MVLineBuffer->Clear();
+    report();
+  }
+  EXPECT_EQ(sweep::Outstanding(), oneLog);
+  ReleaseMarvoltLog();
+  delete MVLineBuffer;
+  MVLineBuffer = nullptr;
 }
 
-TEST(AllocationSweep, EveryAllocationMayFailWhereDetailLinesBeginABlockOfTheNodeTable) {
-  SweepEveryAllocation(&Run::ChildrenCrossATableBlock);
+TEST(AllocationSweep, EveryAllocationOfASessionMayFail) {
+  SweepEveryAllocation(&Run::Debugging);
 }
 
 }  // namespace
