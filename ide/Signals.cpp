@@ -29,8 +29,9 @@ void OnSignal(int signal) {
   const int saved = errno;
   if (signal == SIGINT) {
     interruptPending = 1;
-  } else if (shutdownSignal == 0) {
-    shutdownSignal = signal;
+  } else {
+    int none = 0;  // the first shutdown signal is the one that ends tobrane
+    shutdownSignal.compare_exchange_strong(none, signal);
   }
   // A full pipe is readable already.
   ssize_t ignored = ::write(wake[1], "!", 1);

@@ -254,9 +254,7 @@ ProcessEvent Process::Pause() {
 
 ProcessEvent Process::Kill() {
   if (end_) return *end_;
-  // The program's process group goes with it: children it forked and has not sent
-  // elsewhere would otherwise outlive it.  The program itself may have left the group.
-  ::kill(-pid_, SIGKILL);
+  // The rest of its process group goes at its end (End).
   ::kill(pid_, SIGKILL);
   // A thread stopped at its exit is past the reach of SIGKILL: it goes on only when it
   // is continued.  Every other stop ends with the kill.
@@ -453,9 +451,9 @@ ProcessEvent Process::EndEvent(int status) {
 }
 
 void Process::End(const ProcessEvent& end) {
-  // Children of the program left in its process group end with it, however it ended.
-  // The group's number stays the group's while any of them lives, so no other group
-  // can be hit.
+  // Children of the program left in its process group end with it, however it ended:
+  // they would otherwise outlive it.  The group's number stays the group's while any of
+  // them lives, so no other group can be hit.
   ::kill(-pid_, SIGKILL);
   end_ = end;
   state_ = ProcessState::Ended;

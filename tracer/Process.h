@@ -3,9 +3,9 @@
 // Every thread is traced (new threads are followed from their creation); children the
 // program forks are not: they run untraced, and their environment makes the run-time see
 // no debugger in them.  They belong to the program's process group all the same, and
-// what is left of the group when the program ends is ended with it.  While the process is stopped,
-// all its threads are stopped; continuing resumes them all.  A Process is used from the thread that
-// started it, as ptrace requires.
+// what is left of the group when the program ends is ended with it.  While the process
+// is stopped, all its threads are stopped; continuing resumes them all.  A Process is
+// used from the thread that started it, as ptrace requires.
 #pragma once
 
 #include <signal.h>
