@@ -324,8 +324,7 @@ TEST_F(LiveSession, ProgramsThatCannotBeDebuggedAreRefusedWithTheirReason) {
   }
   std::filesystem::permissions(text, std::filesystem::perms::owner_all);
   // A FIFO is refused before it is opened as a program would be, which would block.
-  const std::string fifo = testing::TempDir() + "mv-hostlive-fifo";
-  std::filesystem::remove(fifo);
+  const std::string fifo = ScratchPath("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0700), 0);
   const std::string library = std::string(MV_RUNTIME_DIR) + "/libmarvoltrt64.so";
   const struct {
@@ -354,7 +353,6 @@ TEST_F(LiveSession, ProgramsThatCannotBeDebuggedAreRefusedWithTheirReason) {
     EXPECT_FALSE(AnyChildLeft());
   }
   std::filesystem::remove(text);
-  std::filesystem::remove(fifo);
   ShutDownAndCheck();
 }
 
