@@ -46,7 +46,8 @@ Debuggee::Debuggee(std::unique_ptr<Process> process, const DebuggeeOptions& opti
     : process_(std::move(process)),
       cacheLookups_(options.cacheLookups),
       readAhead_(options.readAhead),
-      debugInfo_(std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth())),
+      tables_(options.tables),
+      debugInfo_(std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth(), 1, tables_)),
       windows_(process_->GetWidth()) {
   debugInfo_->SetCaching(cacheLookups_);
   SyncWindows();
@@ -91,7 +92,8 @@ void Debuggee::AfterStop(const ProcessEvent& event) {
     imageGeneration_ = process_->ImageGeneration();
     const int nextUnitId = debugInfo_->NextUnitId();
     debugInfo_.reset();
-    debugInfo_ = std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth(), nextUnitId);
+    debugInfo_ =
+        std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth(), nextUnitId, tables_);
     debugInfo_->SetCaching(cacheLookups_);
     windows_ = AddressWindows(process_->GetWidth());
     windowsGeneration_ = -1;
