@@ -4,6 +4,8 @@
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <gelf.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +76,28 @@ std::string Hex(std::uint64_t value) {
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
+
+// While it lives, threads the calling thread starts take none of the signals sent to
+// the debugger as a whole: those are for the thread that waits (a signal a reading
+// thread took would not interrupt the wait, nor the IDE's prompt).  Faults stay
+// unblocked, so that a thread's own fault is still reported where it happens.
+class AsyncSignalsBlocked {
+ public:
+  AsyncSignalsBlocked() {
+    sigset_t async;
+    sigemptyset(&async);
+    for (int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGWINCH, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
+      sigaddset(&async, signal);
+    ::pthread_sigmask(SIG_BLOCK, &async, &before_);
+  }
+  ~AsyncSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  AsyncSignalsBlocked(const AsyncSignalsBlocked&) = delete;
+  AsyncSignalsBlocked& operator=(const AsyncSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // A frame's key in the per-address memos: user-space addresses lie below 2^57, so the
 // depth (below kMaxFrameCount) fits above them.
@@ -427,6 +451,7 @@ void DebugInfoState::StartReadingAhead() {
   stopReading = false;
   readCount = 0;
   try {
+    AsyncSignalsBlocked forTheReader;
     reader = std::thread([this, modules = reading] {
       // Every module's symbols and units first (every report has frames in the C
       // library), then the units' tables of the program's own.  What the debugger's
