@@ -71,6 +71,11 @@ std::string Basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The C library, where every thread's stack begins, and so every stack of a report.
+bool IsTheCLibrary(const std::string& path) {
+  return Basename(path).starts_with("libc.so.");
+}
+
 std::string Hex(std::uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -453,15 +458,19 @@ void DebugInfoState::StartReadingAhead() {
   try {
     AsyncSignalsBlocked forTheReader;
     reader = std::thread([this, modules = reading] {
-      // Every module's symbols and units first (every report has frames in the C
-      // library), then the units' tables of the program's own.  What the debugger's
-      // other processes read of the same files is there already.
+      // Every module's symbols, and the units of the program's own modules and of the
+      // C library, first (every report has frames in the C library), then the units'
+      // tables of the program's own.  The debugging information of the system's other
+      // libraries, whose frames reports seldom have, is opened when first needed: the
+      // C library's takes some 30 ms, the mathematics library's 8.  What the
+      // debugger's other processes read of the same files is there already.
       for (ModuleData* data : modules) {
         if (stopReading) return;
         {
           std::lock_guard<std::mutex> lock(data->file->mutex);
           SymbolsOf(*data);
-          CuRangesOf(*data);
+          if (!IsSystemLibrary(data->module.path) || IsTheCLibrary(data->module.path))
+            CuRangesOf(*data);
         }
         ++readCount;
       }
