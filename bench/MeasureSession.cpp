@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -156,7 +157,16 @@ constexpr std::size_t kSessionBytesPerEvent = 4096;
 // carves them from its segments (it maps a block of half a megabyte or more apart, and
 // hands it back when freed).  They are touched with a byte other than 0: the compiler
 // may make a malloc and a memset to 0 one calloc, which leaves fresh memory untouched.
-void WarmHeap(std::size_t bytes) {
+// The last of them, the highest, the fence, stays while the events run: freed, the
+// others join one another but not the heap's top, which glibc hands back to the kernel
+// once it passes the trim threshold (an int, so at most 2 GiB: less than the session
+// of a million events takes).
+struct FreeBlock {
+  void operator()(void* block) const { std::free(block); }
+};
+using HeapFence = std::unique_ptr<void, FreeBlock>;
+
+HeapFence WarmHeap(std::size_t bytes) {
   constexpr std::size_t kBlock = 256 << 10;
   std::vector<void*> blocks;
   for (std::size_t done = 0; done < bytes; done += kBlock) {
@@ -165,8 +175,12 @@ void WarmHeap(std::size_t bytes) {
     std::memset(block, 1, kBlock);
     blocks.push_back(block);
   }
+  if (blocks.empty()) return nullptr;
+  HeapFence fence(blocks.back());
+  blocks.pop_back();
   for (void* block : blocks)
     std::free(block);
+  return fence;
 }
 
 SessionResult RunSession(int events, bool warm) {
@@ -192,7 +206,8 @@ SessionResult RunSession(int events, bool warm) {
     TextBuffer text(script);
     std::istream in(&text);
     ide::ScriptReader reader(in, "events");
-    if (warm) WarmHeap(static_cast<std::size_t>(events) * kSessionBytesPerEvent);
+    const HeapFence fence =
+        warm ? WarmHeap(static_cast<std::size_t>(events) * kSessionBytesPerEvent) : nullptr;
     result.script = static_cast<double>(script.size());
     const std::size_t heapBefore = platform::HeapInUse();
     const platform::Usage before = platform::UsageNow();
