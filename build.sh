@@ -8,8 +8,9 @@
 #   ./build.sh bench win32 [--quick]     the package's benchmark built for 32-bit Windows and run
 #                                        under Wine, its figures as ratios beside Linux's
 #   ./build.sh fuzz [seconds]            build the fuzz targets with clang, run each for a while
+#   ./build.sh format                    check that every C and C++ file is as .clang-format says
 #   ./build.sh deps [group...]           only install what is missing (groups: build test bench
-#                                        fuzz win32)
+#                                        fuzz win32 format)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,6 +23,8 @@ declare -A PACKAGES=(
   [test]="libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev llvm-14"
   [bench]=""
   [fuzz]="clang-14 libclang-rt-14-dev"
+  # The formatting is checked with this release of the formatter; another formats differently.
+  [format]="clang-format-14"
   # The win32 preset: the i686 cross compiler and Wine with its 32-bit part, which comes
   # from the i386 architecture (ensure adds it).  GoogleTest is built from libgtest-dev's
   # sources with the cross compiler.
@@ -76,7 +79,7 @@ job=${1:-test}
 shift || true
 case "$job" in
   deps)
-    ensure "${@:-build test bench fuzz win32}"
+    ensure "${@:-build test bench fuzz win32 format}"
     ;;
   test)
     preset=${1:-dev}
@@ -133,8 +136,23 @@ case "$job" in
     build fuzz
     exec fuzz/run-all.sh build/fuzz/bin "$seconds"
     ;;
+  format)
+    ensure format
+    # Every tracked C and C++ file; a folder's own .clang-format may turn formatting off
+    # where a file's layout is what its tests read.
+    unformatted=()
+    while IFS= read -r -d '' file; do
+      clang-format-14 --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+    done < <(git ls-files -z '*.c' '*.cpp' '*.h')
+    if [ ${#unformatted[@]} -gt 0 ]; then
+      echo "build.sh: these files differ from .clang-format (clang-format-14 -i FILE mends them):" >&2
+      printf '    %s\n' "${unformatted[@]}" >&2
+      exit 1
+    fi
+    echo "build.sh: every C and C++ file is formatted"
+    ;;
   *)
-    echo "build.sh: unknown job '$job' (test, demo, bench, bench win32, fuzz, deps)" >&2
+    echo "build.sh: unknown job '$job' (test, demo, bench, bench win32, fuzz, format, deps)" >&2
     exit 2
     ;;
 esac

@@ -56,13 +56,13 @@
 #include "ide/Script.h"
 #include "ide/Session.h"
 #include "ide/Views.h"
-#include "vcl/Buttons.h"
-#include "vcl/Menus.h"
 #include "integration/Mvcmds.h"
 #include "logwindow/Mvlog.h"
 #include "store/Mvline.h"
+#include "vcl/Buttons.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Component.h"
+#include "vcl/Menus.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -78,6 +78,7 @@ const char* const kName = "fuzz.session";
 // files or waits for something outside the session must be kept out; a command added
 // to the table but named in neither stops the target at its start, so that whoever
 // adds it decides.  "quit" is run: it ends that input's session.
+// clang-format off
 const std::set<std::string> kRun = {
     "program", "unit", "code", "describe", "map", "symbol", "variable", "file", "start",
     "notify", "error", "pause", "continue", "end", "fault", "set", "open", "close", "insert",
@@ -86,9 +87,9 @@ const std::set<std::string> kRun = {
     "options click", "options reset", "options ok", "options cancel", "project set",
     "project inherit", "project override", "show window", "show tree", "show eventlog",
     "show editor", "show file", "show cpu", "show clipboard", "show menu", "show options",
-    "show errors", "show process", "show processes", "show project", "show ide", "ide start", "say", "echo",
-    "help", "quit", "options send", "show images", "show output",
-};
+    "show errors", "show process", "show processes", "show project", "show ide", "ide start",
+    "say", "echo", "help", "quit", "options send", "show images", "show output"};
+// clang-format on
 // Starting a real program would run whatever the input names and wait for it.
 const std::set<std::string> kKeptOut = {"run"};
 
@@ -284,10 +285,12 @@ std::vector<Event> ReadChecked(const std::string& text, const std::vector<std::s
 }
 
 // Small enough for the fuzzer's inputs to reach.
-constexpr ide::ReadLimits kSmall{.lineBytes = 100, .hereDocumentBytes = 300, .hereDocumentLines = 8};
+constexpr ide::ReadLimits kSmall{
+    .lineBytes = 100, .hereDocumentBytes = 300, .hereDocumentLines = 8};
 
 bool EndsWith(const std::string& text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Whether a here-document of these lines goes past the small limits.
@@ -328,10 +331,12 @@ void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
   const std::vector<Event> small = ReadChecked(text, lines, kSmall, false);
   const bool limited = !small.empty() && LimitError(small.back().error);
   const std::size_t same = small.size() - (limited ? 1 : 0);
-  if (same > full.size()) Fail("a limited reader reads no more", "at most the full reader's", "more");
+  if (same > full.size())
+    Fail("a limited reader reads no more", "at most the full reader's", "more");
   for (std::size_t i = 0; i < same; ++i)
     if (!(small[i] == full[i]))
-      Fail("a limited reader reads the same up to its limit", Describe(full[i]), Describe(small[i]));
+      Fail("a limited reader reads the same up to its limit", Describe(full[i]),
+           Describe(small[i]));
   const int stop = limited ? small.back().line : static_cast<int>(lines.size()) + 1;
   // Every line before where it stopped is within the limit.
   for (int i = 1; i < stop && i <= static_cast<int>(lines.size()); ++i)
@@ -341,7 +346,8 @@ void CheckLimits(const std::string& text, const std::vector<std::string>& lines,
   // A here-document past the limits stops it where it begins.
   for (std::size_t i = same; i < full.size() && !limited; ++i)
     if (full[i].HereDocument() && PastLimits(full[i].Body()))
-      Fail("a here-document past the limits stops the reader", "stopped at its line", "not stopped");
+      Fail("a here-document past the limits stops the reader", "stopped at its line",
+           "not stopped");
   for (std::size_t i = 0; i < same; ++i)
     if (small[i].HereDocument() && PastLimits(small[i].Body()))
       Fail("a here-document past the limits is not read", "stopped", Describe(small[i]));
@@ -427,7 +433,8 @@ struct Probe {
         rest += "nodes " + std::to_string(log->mvTreeView->Items()->Count()) + "\n";
     }
     rest += ide::DrawEditor(host.Editor());
-    rest += ide::DrawEventLog(host.Debugger().EventLog(), [](int id) { return std::to_string(id); });
+    rest +=
+        ide::DrawEventLog(host.Debugger().EventLog(), [](int id) { return std::to_string(id); });
     rest += ide::DrawInternalErrors(host.InternalErrors());
     rest += ide::DrawDisassembly(host.Debugger());
     rest += ide::DrawClipboard(*Clipboard());
@@ -436,8 +443,9 @@ struct Probe {
   }
 
   std::string Difference(const Probe& other) const {
-    if (mainMenu != other.mainMenu) return "the main menu:\n" + sim::PrintMenu(mainMenu) +
-                                           "-- and now:\n" + sim::PrintMenu(other.mainMenu);
+    if (mainMenu != other.mainMenu)
+      return "the main menu:\n" + sim::PrintMenu(mainMenu) + "-- and now:\n" +
+             sim::PrintMenu(other.mainMenu);
     if (logMenu != other.logMenu)
       return "the log window's context menu:\n" + sim::PrintMenu(logMenu) + "-- and now:\n" +
              sim::PrintMenu(other.logMenu);
@@ -499,8 +507,8 @@ void TakeDown(Ide& ide) {
   if (MVLineBuffer) Fail("the line buffer goes at the IDE's end", "none", "one");
   if (!(sim::LiveKernelObjects() == ide.kernelBefore))
     Fail("kernel objects alive after the IDE's end", "as before", "more");
-  Expect("components alive after the IDE's end (the startup component stays)",
-         ide.componentsBefore, LiveComponentCount());
+  Expect("components alive after the IDE's end (the startup component stays)", ide.componentsBefore,
+         LiveComponentCount());
   // What the component library keeps between two IDEs.
   HexDisplayPrefix = "0x";
   Clipboard()->Clear();
@@ -548,7 +556,8 @@ void ResetOrTakeDown(Ide& ide) {
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }

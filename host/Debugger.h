@@ -16,11 +16,13 @@ class TProcess;
 // The result of a memory access through the debugger.
 enum class TDbkRet : std::int32_t {
   Ok = 0,
-  AccessDenied,    // the address is not readable or writable
-  ProcessGone,     // the process ended
-  Busy,            // the process is running and cannot be accessed now
+  AccessDenied,  // the address is not readable or writable
+  ProcessGone,   // the process ended
+  Busy,          // the process is running and cannot be accessed now
 };
-inline bool IsOk(TDbkRet result) { return result == TDbkRet::Ok; }
+inline bool IsOk(TDbkRet result) {
+  return result == TDbkRet::Ok;
+}
 
 // One module of the debugged program with its source files, numbered from 1.
 class TLinkUnit : public TObject {

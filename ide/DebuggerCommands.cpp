@@ -1,7 +1,6 @@
 // The debugger as the IDE's user and the debugged program drive it: starting programs,
 // notifications, checker errors with their reports, stopping, continuing and ending
 // processes, odd answers of the kernel, and the debugger's settings.
-#include "host/sim/KernelObjectCounts.h"
 #include "host/sim/SimDebugger.h"
 #include "ide/CommandTable.h"
 #include "ide/LiveCommands.h"
@@ -79,15 +78,13 @@ void Start(Session& session, Arguments& args) {
     while (!args.Empty());
   args.Done();
   const ProgramDescription& program = session.Program(programName);
-  if (session.NameTaken(name))
-    throw SessionError("a process named '" + Excerpt(name) +
-                       "' is being debugged already; name this one with "
-                       "\"as NAME\"");
+  session.CheckNewName(name);
   sim::DebuggedProcess& process = session.StartProgram(program, faults);
   session.NameProcess(name, programName, process);
   session.Out() << name << ": process " << process.Id() << " of " << programName
-                << " started; the kernel keeps " << process.BreakpointCount()
-                << " error-event breakpoint" << (process.BreakpointCount() == 1 ? "" : "s")
+                << " started; the kernel keeps "
+                << Plural(process.BreakpointCount(), "error-event breakpoint",
+                          "error-event breakpoints")
                 << " for it\n";
 }
 
@@ -117,8 +114,9 @@ void Error(Session& session, Arguments& args) {
   for (const std::string& line : lines)
     report += line + "\r\n";
   const sim::ErrorOutcome outcome = session.Host().Debugger().RaiseError(process, address, report);
-  session.Out() << name << ": checker error at " << sim::HexAddress(address) << ", " << lines.size()
-                << " report line" << (lines.size() == 1 ? "" : "s") << "; ";
+  session.Out() << name << ": checker error at " << sim::HexAddress(address) << ", "
+                << Plural(static_cast<long long>(lines.size()), "report line", "report lines")
+                << "; ";
   if (outcome.clientsCalled == 0)
     session.Out() << "no error-event breakpoint catches it; " << name << " runs on\n";
   else
@@ -164,8 +162,7 @@ void End(Session& session, Arguments& args) {
   const int id = process.Id();
   session.Host().Debugger().EndProcess(process);
   session.ReleaseName(name);
-  session.Out() << name << ": process " << id << " ended; " << sim::LiveKernelObjects().breakpoints
-                << " error-event breakpoint objects remain in the kernel\n";
+  session.Out() << name << ": process " << id << " ended; " << KernelBreakpointsLeft() << "\n";
 }
 
 void SetFault(Session& session, Arguments& args) {

@@ -6,6 +6,7 @@
 #include "host/sim/SimEditor.h"
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
+#include "ide/Views.h"
 #include "vcl/SysUtils.h"
 
 namespace ide {
@@ -56,8 +57,8 @@ void Open(Session& session, Arguments& args) {
   sim::SimEditBuffer* buffer = editor.Open(file);
   if (!buffer) throw SessionError("the editor could not open " + Excerpt(file));
   session.Out() << buffer->GetFileName().str() << (wasOpen ? " is open already" : " opened") << ", "
-                << buffer->LineCount() << " lines, " << buffer->TrackerCount() << " edit tracker"
-                << (buffer->TrackerCount() == 1 ? "" : "s") << " bound\n";
+                << Plural(buffer->LineCount(), "line", "lines") << ", "
+                << Plural(buffer->TrackerCount(), "edit tracker", "edit trackers") << " bound\n";
 }
 
 void Close(Session& session, Arguments& args) {
@@ -78,10 +79,10 @@ void Insert(Session& session, Arguments& args) {
   if (before > lineCount + 1)
     throw SessionError("line " + std::to_string(before) + " is past the end of " +
                        Excerpt(buffer.GetFileName().view()) + ", which has " +
-                       std::to_string(lineCount) + " lines (insert before 1 to " +
+                       Plural(lineCount, "line", "lines") + " (insert before 1 to " +
                        std::to_string(lineCount + 1) + ")");
   buffer.InsertLines(before, lines);
-  session.Out() << lines.size() << " line" << (lines.size() == 1 ? "" : "s")
+  session.Out() << Plural(static_cast<long long>(lines.size()), "line", "lines")
                 << " inserted before line " << before << " of " << buffer.GetFileName().str()
                 << "\n";
 }
@@ -97,10 +98,10 @@ void Delete(Session& session, Arguments& args) {
   if (last > buffer.LineCount())
     throw SessionError("lines " + std::to_string(from) + " to " + std::to_string(last) +
                        " are not all in " + Excerpt(buffer.GetFileName().view()) + ", which has " +
-                       std::to_string(buffer.LineCount()) + " lines");
+                       Plural(buffer.LineCount(), "line", "lines"));
   buffer.DeleteLines(from, count);
-  session.Out() << count << " line" << (count == 1 ? "" : "s") << " deleted from line " << from
-                << " of " << buffer.GetFileName().str() << "\n";
+  session.Out() << Plural(count, "line", "lines") << " deleted from line " << from << " of "
+                << buffer.GetFileName().str() << "\n";
 }
 }  // namespace
 

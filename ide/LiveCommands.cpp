@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +15,12 @@
 #include <vector>
 
 #include "host/live/LiveDebugger.h"
-#include "host/sim/KernelObjectCounts.h"
 #include "ide/CommandTable.h"
 #include "ide/Session.h"
+#include "ide/Signals.h"
 #include "ide/Views.h"
 #include "tracer/AddressWindows.h"
+#include "tracer/ProcessEvent.h"
 #include "tracer/TraceProbe.h"
 
 namespace ide {
@@ -27,19 +29,35 @@ namespace {
 
 void ContinueLive(Session& session, hostlive::LiveProcess& process);
 
-std::string SignalName(int signal) {
-  const char* abbreviation = ::sigabbrev_np(signal);
-  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+// An address of the program's own, which may be wider than the debugger's.
+std::string Hex64(std::uint64_t address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+  return text;
 }
 
-std::string Plural(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// "a, b and c".
+std::string Enumeration(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
 }
 
-std::string KernelBreakpointsLeft() {
-  return Plural(sim::LiveKernelObjects().breakpoints, "error-event breakpoint object",
-                "error-event breakpoint objects") +
-         " remain in the kernel";
+// What the debugger made of the user's own checker options, in one line; empty when
+// the user set none that it meets.
+std::string AsanSettingsLine(const std::vector<tracer::AsanSetting>& settings) {
+  std::vector<std::string> overridden;
+  std::vector<std::string> kept;
+  for (const tracer::AsanSetting& s : settings)
+    (s.overridden ? overridden : kept)
+        .push_back(s.name + "=" + s.yours +
+                   (s.overridden ? " with " + s.debuggers : std::string()) + " (" + s.why + ")");
+  std::string line;
+  if (!overridden.empty()) line = "the debugger overrides your " + Enumeration(overridden);
+  if (!kept.empty())
+    line += (line.empty() ? "the debugger keeps your " : "; it keeps your ") + Enumeration(kept);
+  return line;
 }
 
 // "its __MV_DBG_SRCPATH at 0x... holds "..."", or that it has none.
@@ -76,6 +94,7 @@ decltype(auto) Guarded(Step step) {
 
 void RunProgram(Session& session, Arguments& args) {
   const std::string written = args.Word("PATH");
+  if (written.empty()) args.Fail("the program's path is empty: name the program to run");
   struct Given {
     std::string text;
     bool quoted;
@@ -86,14 +105,15 @@ void RunProgram(Session& session, Arguments& args) {
     args.Word("ARGS");
   }
   std::string name = std::filesystem::path(written).filename().string();
-  if (rest.size() >= 2 && !rest[rest.size() - 2].quoted && rest[rest.size() - 2].text == "as") {
+  const bool named =
+      rest.size() >= 2 && !rest[rest.size() - 2].quoted && rest[rest.size() - 2].text == "as";
+  if (named) {
     name = rest.back().text;
     rest.resize(rest.size() - 2);
+  } else if (name.empty()) {
+    args.Fail("the program's path " + written + " ends in a folder, not a program");
   }
-  if (name.empty()) args.Fail("the program's path names no file");
-  if (session.NameTaken(name))
-    throw SessionError("a process named '" + Excerpt(name) +
-                       "' is being debugged already; name this one with \"as NAME\"");
+  session.CheckNewName(name);
   hostlive::LiveStart start;
   start.program = ResolveProgram(session, written);
   for (const Given& given : rest)
@@ -107,8 +127,12 @@ void RunProgram(Session& session, Arguments& args) {
                 << process.Pid() << ", " << process.Width() << "-bit, "
                 << (process.Preloaded().empty() ? "the run-time linked in"
                                                 : "the run-time preloaded")
-                << "; the kernel keeps " << process.BreakpointCount() << " error-event breakpoint"
-                << (process.BreakpointCount() == 1 ? "" : "s") << " for it\n";
+                << "; the kernel keeps "
+                << Plural(process.BreakpointCount(), "error-event breakpoint",
+                          "error-event breakpoints")
+                << " for it\n";
+  if (const std::string line = AsanSettingsLine(process.AsanSettings()); !line.empty())
+    session.Out() << name << ": ASAN_OPTIONS: " << line << "\n";
   ContinueLive(session, process);
 }
 
@@ -160,7 +184,7 @@ void ShowLiveNote(Session& session, const hostlive::LiveNote& note) {
             << "\n";
       break;
     case hostlive::LiveNote::SignalPassedOn:
-      out << name << ": " << SignalName(note.signal) << " in thread " << note.thread
+      out << name << ": " << tracer::SignalName(note.signal) << " in thread " << note.thread
           << "; passed on to the program, which runs on\n";
       break;
     case hostlive::LiveNote::ForeignTrap:
@@ -179,6 +203,27 @@ void ShowLiveStop(Session& session, const std::string& name, int processId,
     case hostlive::StopKind::Paused:
       out << name << ": paused by the user; every thread of it is stopped\n";
       break;
+    case hostlive::StopKind::Signal:
+      out << name << ": " << tracer::SignalName(stop.signal) << " in thread " << stop.thread;
+      if (stop.faultAddress) out << ": the access to " << Hex64(*stop.faultAddress) << " faulted";
+      out << ", at ";
+      if (stop.address != 0)
+        out << sim::HexAddress(stop.address)
+            << (stop.description.empty() ? "" : " (" + stop.description + ")");
+      else
+        out << "an address outside the modules";
+      if (!stop.file.empty()) out << ", " << stop.file << ":" << stop.line;
+      out << "; as it would end " << name << ", the debugger stops " << name
+          << " before it reaches it (continue passes it on)\n";
+      break;
+    case hostlive::StopKind::Interrupted:
+      if (signals::ShutdownSignal())
+        out << name << ": the debugger stops " << name
+            << ", every thread of it, for the IDE's end\n";
+      else
+        out << name << ": interrupted (Ctrl-C); the debugger stops " << name
+            << ", every thread of it; continue goes on\n";
+      break;
     case hostlive::StopKind::Deadline:
       out << name << ": still running after " << session.LiveTimeout().count()
           << " ms; the debugger stops it\n";
@@ -188,8 +233,8 @@ void ShowLiveStop(Session& session, const std::string& name, int processId,
           << KernelBreakpointsLeft() << "\n";
       break;
     case hostlive::StopKind::Killed:
-      out << name << ": process " << processId << " ended by " << SignalName(stop.signal) << "; "
-          << KernelBreakpointsLeft() << "\n";
+      out << name << ": process " << processId << " ended by " << tracer::SignalName(stop.signal)
+          << "; " << KernelBreakpointsLeft() << "\n";
       break;
   }
 }
@@ -300,6 +345,8 @@ hostlive::LiveDebugger& Session::Live() {
         Host().Debugger(), programFolder_.empty() ? std::string(".") : programFolder_);
     if (liveTimeout_) live->SetTimeout(*liveTimeout_);
     live->SetObserver([this](const hostlive::LiveNote& note) { ShowLiveNote(*this, note); });
+    // A run that waits for a program is interrupted by a Ctrl-C, and by the IDE's end.
+    live->SetInterruption(signals::Descriptor());
     live_ = std::move(live);
   }
   return *live_;

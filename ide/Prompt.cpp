@@ -19,6 +19,7 @@
 #include "ide/Completion.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
+#include "ide/Signals.h"
 
 namespace ide {
 
@@ -50,6 +51,33 @@ char** Complete(const char* text, int start, int end) {
   return rl_completion_matches(text, NextOffered);
 }
 
+// Readline has set up the terminal and its own signal handlers and is about to read.  A
+// Ctrl-C that came while a command ran has done what it could; a shutdown that came
+// before readline could catch it ends the reading at once.
+int BeforeReading() {
+  signals::TakeInterrupt();
+  if (signals::ShutdownSignal() != 0) rl_done = 1;
+  return 0;
+}
+
+// Readline calls it while it waits for a key, as soon as it has caught a signal (and
+// echoed it, and handed it to tobrane's handler) and otherwise ten times a second: a
+// signal readline caught just before it began to wait is seen no later than that.  A
+// Ctrl-C drops the line being typed and shows the prompt anew on a line of its own; a
+// shutdown ends the reading, with whatever was typed.
+int WhileWaiting() {
+  if (signals::ShutdownSignal() != 0) {
+    rl_done = 1;
+    return 0;
+  }
+  if (!signals::TakeInterrupt()) return 0;
+  rl_replace_line("", 0);
+  rl_crlf();
+  rl_on_new_line();
+  rl_redisplay();
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadlinePrompt::HistoryFile() {
@@ -72,6 +100,8 @@ ReadlinePrompt::ReadlinePrompt(Session& session) : historyFile_(HistoryFile()) {
   rl_completer_word_break_characters = " \t";
   rl_completer_quote_characters = "\"";
   rl_attempted_completion_function = Complete;
+  rl_startup_hook = BeforeReading;
+  rl_event_hook = WhileWaiting;
   using_history();
   stifle_history(kHistoryLines);
   if (!historyFile_) return;
@@ -93,6 +123,10 @@ ReadlinePrompt::~ReadlinePrompt() {
 
 bool ReadlinePrompt::ReadLine(std::string& line) {
   char* text = readline(prompt_.c_str());
+  if (text && signals::ShutdownSignal() != 0) {
+    std::free(text);  // whatever was typed, the IDE shuts down
+    text = nullptr;
+  }
   if (!text) return false;
   line = text;
   std::free(text);

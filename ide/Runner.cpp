@@ -93,7 +93,13 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
     }
     if (!command) {
       if (options.prompt) out << "\n";
-      return out.flush() ? RunResult::Finished : RunResult::Failed;
+      if (!out.flush()) return RunResult::Failed;
+      if (options.interrupted)
+        if (const std::optional<std::string> why = options.interrupted()) {
+          fail(reader.Name() + ": " + *why);
+          return RunResult::Interrupted;
+        }
+      return RunResult::Finished;
     }
     std::size_t nameWords = 0;
     const Command* found = Commands().Find(command->words, &nameWords);
@@ -107,6 +113,11 @@ RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options,
         return RunResult::Failed;
     }
     if (!out.flush()) return RunResult::Failed;
+    if (options.interrupted)
+      if (const std::optional<std::string> why = options.interrupted()) {
+        fail(command->file + ":" + std::to_string(command->line) + ": " + *why);
+        return RunResult::Interrupted;
+      }
     if (session.QuitRequested()) return RunResult::Quit;
   }
 }

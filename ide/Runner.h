@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "ide/Script.h"
 #include "ide/Session.h"
@@ -32,19 +34,24 @@ struct RunOptions {
   // Where a prompt goes: a line editor that shows the prompt itself takes it; without
   // one, it is written to the session's output.
   std::function<void(const char* prompt)> showPrompt = {};
+  // Asked after each command and at the end of the input: why the run must stop now (a
+  // signal came), or nothing.
+  std::function<std::optional<std::string>()> interrupted = {};
 };
 
 enum class RunResult {
-  Finished,  // the input ended
-  Quit,      // a "quit" command
-  Failed,    // a command failed and keepGoing was off, the input could not be read
-             // (or went past its limits), or the session's output could not be written
+  Finished,     // the input ended
+  Quit,         // a "quit" command
+  Failed,       // a command failed and keepGoing was off, the input could not be read
+                // (or went past its limits), or the session's output could not be written
+  Interrupted,  // options.interrupted gave a reason to stop
 };
 
 // Runs the reader's commands.  A failure is written to err as "FILE:LINE: what is
-// wrong", in one line of plain text (Printable).  Output goes to the session's stream,
-// which is flushed after each command and before err is written; once it has failed
-// (its badbit set) the run ends, and saying why is the caller's, who knows the stream.
+// wrong", in one line of plain text (Printable), and so is the reason an interruption
+// gives.  Output goes to the session's stream, which is flushed after each command and
+// before err is written; once it has failed (its badbit set) the run ends, and saying
+// why is the caller's, who knows the stream.
 RunResult Run(Session& session, ScriptReader& reader, const RunOptions& options, std::ostream& err);
 
 }  // namespace ide

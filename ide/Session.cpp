@@ -220,6 +220,14 @@ bool Session::NameTaken(const std::string& name) const {
   return it != liveNames_.end() && host_ && host_->Debugger().FindProcess(it->second);
 }
 
+void Session::CheckNewName(const std::string& name) const {
+  if (name.empty())
+    throw SessionError("a process needs a name, and \"\" is none: name it with \"as NAME\"");
+  if (NameTaken(name))
+    throw SessionError("a process named '" + Excerpt(name) +
+                       "' is being debugged already; name this one with \"as NAME\"");
+}
+
 void Session::NameProcess(const std::string& name, const std::string& program,
                           sim::DebuggedProcess& process) {
   liveNames_[name] = process.Id();

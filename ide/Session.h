@@ -114,6 +114,9 @@ class Session {
   // Processes by the names the script gives them.  A name is taken while its process
   // is being debugged.
   bool NameTaken(const std::string& name) const;
+  // Raises SessionError, saying what is wrong with it, for a name a new process cannot
+  // have: an empty one, or one taken.
+  void CheckNewName(const std::string& name) const;
   void NameProcess(const std::string& name, const std::string& program,
                    sim::DebuggedProcess& process);
   // The process of that name has ended: the name is free.

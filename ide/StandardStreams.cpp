@@ -15,10 +15,12 @@ namespace {
 constexpr std::size_t kBufferBytes = 64 << 10;
 }  // namespace
 
-DescriptorInput::DescriptorInput(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+DescriptorInput::DescriptorInput(int fd, std::function<bool(int fd)> await)
+    : fd_(fd), await_(std::move(await)), buffer_(kBufferBytes) {}
 
 DescriptorInput::int_type DescriptorInput::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (await_ && !await_(fd_)) return traits_type::eof();
   ssize_t got;
   do
     got = read(fd_, buffer_.data(), buffer_.size());

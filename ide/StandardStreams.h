@@ -5,22 +5,26 @@
 // started without (tobrane <&-, >&-) fails as it should: EBADF.
 #pragma once
 
+#include <functional>
 #include <streambuf>
 #include <vector>
 
 namespace ide {
 
 // Reads a descriptor, which it leaves open.  A failed read raises std::ios_base::failure
-// with the error's code (ScriptReader names it), EINTR aside.
+// with the error's code (ScriptReader names it), EINTR aside.  When given, await is
+// called before each read: it waits for the descriptor as the caller would, and false
+// from it is the end of the input.
 class DescriptorInput : public std::streambuf {
  public:
-  explicit DescriptorInput(int fd);
+  explicit DescriptorInput(int fd, std::function<bool(int fd)> await = {});
 
  protected:
   int_type underflow() override;
 
  private:
   int fd_;
+  std::function<bool(int fd)> await_;
   std::vector<char> buffer_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "host/sim/KernelObjectCounts.h"
 #include "vcl/Buttons.h"
 #include "vcl/Menus.h"
 
@@ -11,10 +12,6 @@ namespace ide {
 namespace {
 std::string Hex(std::int32_t address) {
   return sim::HexAddress(address);
-}
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string OnOff(bool on) {
@@ -40,6 +37,16 @@ std::string ButtonState(TCustomForm& window, const char* name) {
          std::to_string(button->ImageIndex()) + ")";
 }
 }  // namespace
+
+std::string Plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string KernelBreakpointsLeft() {
+  return Plural(sim::LiveKernelObjects().breakpoints, "error-event breakpoint object remains",
+                "error-event breakpoint objects remain") +
+         " in the kernel";
+}
 
 std::string Quote(std::string_view text) {
   std::string quoted = "\"";

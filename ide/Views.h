@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "host/PropertySheets.h"
+#include "host/sim/DebuggedProcess.h"
 #include "host/sim/InternalErrors.h"
 #include "host/sim/MenuListing.h"
 #include "host/sim/Project.h"
 #include "host/sim/ProjectOptionsDialog.h"
 #include "host/sim/SimDebugger.h"
 #include "host/sim/SimEditor.h"
-#include "host/sim/DebuggedProcess.h"
 #include "vcl/Clipboard.h"
 #include "vcl/Forms.h"
 #include "vcl/TreeView.h"
@@ -76,5 +76,10 @@ const std::vector<ProjectSwitch>& ProjectSwitches();
 
 // A quoted text as scripts write one ("" for a quote inside).
 std::string Quote(std::string_view text);
+
+// "1 line", "2 lines": a count with its noun in the right number.
+std::string Plural(long long n, const char* one, const char* many);
+// "N error-event breakpoint objects remain in the kernel", as the kernel counts them now.
+std::string KernelBreakpointsLeft();
 
 }  // namespace ide

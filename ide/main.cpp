@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include "ide/Prompt.h"
 #include "ide/Runner.h"
 #include "ide/Session.h"
+#include "ide/Signals.h"
 #include "ide/StandardStreams.h"
 #include "ide/TemporaryFolder.h"
 
@@ -157,9 +160,22 @@ CommandLine Parse(int argc, char** argv) {
   return line;
 }
 
+// What stops a run: a shutdown signal always; a Ctrl-C a script's, not a prompt's, which
+// answers it itself.
+std::function<std::optional<std::string>()> Interruption(bool atPrompt) {
+  return [atPrompt]() -> std::optional<std::string> {
+    if (ide::signals::ShutdownSignal())
+      return std::string(ide::signals::ShutdownSignalName()) + ": the IDE shuts down";
+    if (!atPrompt && ide::signals::TakeInterrupt())
+      return "interrupted (Ctrl-C); the script is read no further";
+    return std::nullopt;
+  };
+}
+
 ide::RunResult RunStream(ide::Session& session, std::istream& in, const std::string& name,
-                         const ide::RunOptions& options) {
+                         ide::RunOptions options) {
   ide::ScriptReader reader(in, name);
+  if (!options.interrupted) options.interrupted = Interruption(options.prompt);
   return ide::Run(session, reader, options, std::cerr);
 }
 
@@ -188,14 +204,22 @@ std::string PictureFolder(const CommandLine& line) {
 // Standard input is read through its descriptor, never std::cin, which would take a
 // read error (standard input redirected from a directory, say) for the end of the
 // script, and a descriptor it cannot read at all (closed, or open for writing only) for
-// an empty one.
+// an empty one.  A signal ends the wait for it as it ends a run (ide/Signals.h).
 ide::RunResult RunStdin(ide::Session& session, const ide::RunOptions& options) {
-  ide::DescriptorInput buffer(STDIN_FILENO);
+  ide::DescriptorInput buffer(STDIN_FILENO, [atPrompt = options.prompt](int fd) {
+    return ide::signals::AwaitInput(fd, !atPrompt);
+  });
   std::istream in(&buffer);
   return RunStream(session, in, "stdin", options);
 }
 
-int RunSession(CommandLine line) {
+struct SessionEnd {
+  int status;
+  int signal;  // the signal that ends tobrane after its shutdown in order; 0 for none
+};
+
+SessionEnd RunSession(CommandLine line) {
+  ide::signals::Install();
   std::optional<sim::KindHost> kind;
   if (line.kindHost) kind.emplace();
   if (line.liveDemo) {
@@ -242,11 +266,15 @@ int RunSession(CommandLine line) {
   }
   const bool demo = line.demo || line.liveDemo;
   const bool prompt = line.interactive || (line.scripts.empty() && !demo && terminal);
+  // A Ctrl-C stops the scripts; a person who asked for the prompt gets it all the same.
+  if (result == ide::RunResult::Interrupted && line.interactive && !ide::signals::ShutdownSignal())
+    result = ide::RunResult::Finished;
   if (result == ide::RunResult::Finished && prompt) {
     std::cout << "tobrane: the IDE is up; \"help\" lists the commands, \"quit\" ends the session\n";
     // Typed commands need no echo; piped ones are echoed after the prompt.
     ide::RunOptions options{
         .echo = !terminal, .keepGoing = true, .prompt = true, .continuationPrompts = terminal};
+    options.interrupted = Interruption(true);
     if (terminal && isatty(STDOUT_FILENO) == 1) {
       // A person at a terminal edits the line, with history and completion.
       ide::ReadlinePrompt editor(session);
@@ -260,7 +288,10 @@ int RunSession(CommandLine line) {
     result = RunStdin(session, {});
   }
   session.Shutdown();
-  return result == ide::RunResult::Failed ? 1 : 0;
+  // The session's folder goes with the session, before the signal ends tobrane.
+  if (const int signal = ide::signals::ShutdownSignal()) return {1, signal};
+  if (result == ide::RunResult::Interrupted) return {1, SIGINT};
+  return {result == ide::RunResult::Failed ? 1 : 0, 0};
 }
 
 int Main(int argc, char** argv) {
@@ -283,7 +314,13 @@ int Main(int argc, char** argv) {
     return 0;
   }
   try {
-    return RunSession(line);
+    const SessionEnd end = RunSession(line);
+    if (end.signal) {
+      std::cout.flush();
+      std::cerr.flush();
+      ide::signals::EndBy(end.signal);
+    }
+    return end.status;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "tobrane: " << ide::Printable(e.what()) << "\n";

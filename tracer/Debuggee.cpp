@@ -1,5 +1,8 @@
 #include "tracer/Debuggee.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -10,6 +13,28 @@ namespace {
 std::uint32_t Clamp32(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
 }
+
+// While it lives, threads the calling thread starts take none of the signals sent to
+// the debugger as a whole: those are for the thread that waits (a signal a reading
+// thread took would not interrupt the wait, nor the IDE's prompt).  Faults stay
+// unblocked, so that a thread's own fault is still reported where it happens.
+class AsyncSignalsBlocked {
+ public:
+  AsyncSignalsBlocked() {
+    sigset_t async;
+    sigemptyset(&async);
+    for (int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGWINCH, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
+      sigaddset(&async, signal);
+    ::pthread_sigmask(SIG_BLOCK, &async, &before_);
+  }
+  ~AsyncSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  AsyncSignalsBlocked(const AsyncSignalsBlocked&) = delete;
+  AsyncSignalsBlocked& operator=(const AsyncSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace
 
@@ -33,12 +58,15 @@ void Debuggee::Continue() {
   // While the program runs, the debugger has nothing else to do.  Not before the
   // run-time's announcement: until then the dynamic loader has loaded no library, and at
   // the announcement the modules are read again, which would wait for the reader.
-  if (readAhead_ && seenRuntimeTrap_) debugInfo_->StartReadingAhead();
+  if (readAhead_ && seenRuntimeTrap_) {
+    AsyncSignalsBlocked forTheReader;
+    debugInfo_->StartReadingAhead();
+  }
   process_->Continue();
 }
 
-ProcessEvent Debuggee::WaitForEvent(Process::Clock::time_point deadline) {
-  ProcessEvent event = process_->WaitForEvent(deadline);
+ProcessEvent Debuggee::WaitForEvent(Process::Clock::time_point deadline, int interruption) {
+  ProcessEvent event = process_->WaitForEvent(deadline, interruption);
   AfterStop(event);
   return event;
 }

@@ -62,7 +62,7 @@ class Debuggee {
   void Continue();
   // Process::WaitForEvent; at the first run-time trap, after the dynamic loader has run,
   // the modules are read again.
-  ProcessEvent WaitForEvent(Process::Clock::time_point deadline);
+  ProcessEvent WaitForEvent(Process::Clock::time_point deadline, int interruption = -1);
   ProcessEvent WaitForEvent(std::chrono::milliseconds timeout) {
     return WaitForEvent(Process::Clock::now() + timeout);
   }

@@ -1,13 +1,13 @@
 #include "tracer/Process.h"
 
 #include <dirent.h>
-#include <sched.h>
+#include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,45 +33,71 @@ constexpr auto kKillTimeout = std::chrono::seconds(10);
 // How often a long wait looks for threads it has not been told of.
 constexpr auto kThreadScanInterval = std::chrono::milliseconds(50);
 
-// Waiting polls every thread without blocking: waitpid can wait for one thread, or for
-// any child of the debugger (which would take the statuses of children that are not
-// ours), but not for a set.  A poll that finds nothing yields for a moment, then sleeps
-// for longer and longer, up to a millisecond.
-class Backoff {
- public:
-  void Pause(Process::Clock::time_point deadline) {
-    auto now = Process::Clock::now();
-    if (now - start_ < kSpin) {
-      sched_yield();
-      return;
-    }
-    auto sleep = std::min<Process::Clock::duration>(delay_, deadline - now);
-    if (sleep > Process::Clock::duration::zero()) {
-      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sleep).count();
-      timespec request{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      nanosleep(&request, nullptr);
-    }
-    delay_ = std::min<Process::Clock::duration>(delay_ * 2, kLongest);
-  }
-  void Reset() {
-    start_ = Process::Clock::now();
-    delay_ = kShortest;
-  }
+// Waiting looks at every thread without blocking, and sleeps until SIGCHLD says that
+// one has changed (ChildWaiter): waitpid can wait for one thread, or for any child of
+// the debugger (which would take the statuses of children that are not ours), but not
+// for a set.
 
- private:
-  static constexpr auto kSpin = std::chrono::microseconds(2000);
-  static constexpr auto kShortest = std::chrono::microseconds(20);
-  static constexpr auto kLongest = std::chrono::milliseconds(1);
-  Process::Clock::time_point start_ = Process::Clock::now();
-  Process::Clock::duration delay_ = kShortest;
-};
+// Whether descriptor is readable now.
+bool Readable(int descriptor) {
+  pollfd watched{descriptor, POLLIN, 0};
+  return ::poll(&watched, 1, 0) > 0;
+}
 
-bool IsBreakpointTrap(pid_t thread) {
+bool IsBreakpointTrap(const siginfo_t& info) {
   // An int3 raises SIGTRAP with SI_KERNEL on x86; a SIGTRAP sent by kill or raise has a
   // code of its own and is an ordinary signal.
-  siginfo_t info{};
-  if (::ptrace(PTRACE_GETSIGINFO, thread, nullptr, &info) != 0) return false;
   return info.si_code == SI_KERNEL || info.si_code == TRAP_BRKPT;
+}
+
+// Whether a signal's default action ends the program (with a core dump or without).
+bool EndsByDefault(int signal) {
+  switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// A signal mask of the thread's from /proc ("SigCgt:\t0000000000004a02"); 0 when it
+// cannot be read.
+std::uint64_t SignalMask(const std::string& status, const char* field) {
+  const std::size_t at = status.find(std::string("\n") + field + ":");
+  if (at == std::string::npos) return 0;
+  return std::strtoull(status.c_str() + at + std::strlen(field) + 2, nullptr, 16);
+}
+
+// Whether the signal the thread is about to be given ends the program: it has no
+// handler for it, does not ignore it, and its default action ends a program.  (A fault
+// the program blocks or ignores is made fatal by the kernel before the debugger sees
+// it, and shows here as neither.)
+bool EndsTheProgram(pid_t pid, pid_t tid, int signal) {
+  if (!EndsByDefault(signal) || signal > 64) return false;
+  std::FILE* file = std::fopen(
+      ("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status").c_str(), "r");
+  if (!file) return false;
+  std::string status = "\n";
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    status.append(buffer, got);
+  std::fclose(file);
+  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+  return !(SignalMask(status, "SigCgt") & bit) && !(SignalMask(status, "SigIgn") & bit);
+}
+
+// The address whose access faulted, for a fault the kernel raised.
+std::optional<std::uint64_t> FaultAddress(int signal, const siginfo_t& info) {
+  const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE;
+  if (!fault || info.si_code <= 0) return std::nullopt;  // sent, not raised by a fault
+  return reinterpret_cast<std::uintptr_t>(info.si_addr);
 }
 
 // The kernel's thread ids of a process, from /proc; empty when it has gone.
@@ -160,7 +186,7 @@ void Process::Continue() {
   }
 }
 
-ProcessEvent Process::WaitForEvent(Clock::time_point deadline) {
+ProcessEvent Process::WaitForEvent(Clock::time_point deadline, int interruption) {
   if (end_) return *end_;
   if (state_ == ProcessState::Stopped) {
     throw LiveError("process " + std::to_string(pid_) + " is stopped; continue it before waiting");
@@ -171,9 +197,9 @@ ProcessEvent Process::WaitForEvent(Clock::time_point deadline) {
     state_ = ProcessState::Stopped;
     return event;
   }
-  Backoff backoff;
   auto lastScan = Clock::now();
   for (;;) {
+    waiter_.Forget();
     std::vector<Report> reports = CollectReports();
     std::optional<ProcessEvent> found;
     for (const Report& report : reports) {
@@ -194,20 +220,22 @@ ProcessEvent Process::WaitForEvent(Clock::time_point deadline) {
       return *found;
     }
     auto now = Clock::now();
-    if (now >= deadline) {
+    const bool interrupted = interruption >= 0 && Readable(interruption);
+    if (now >= deadline || interrupted) {
       if (!StopAll()) return *end_;
       state_ = ProcessState::Stopped;
       ProcessEvent event;
-      event.kind = EventKind::Deadline;
+      event.kind = interrupted ? EventKind::Interrupted : EventKind::Deadline;
       return event;
     }
-    if (!reports.empty()) {
-      backoff.Reset();
-    } else if (now - lastScan >= kThreadScanInterval) {
+    // A thread found in this round (a clone's child) may have its first stop ready.
+    if (!reports.empty()) continue;
+    if (now - lastScan >= kThreadScanInterval) {
       AdoptUnknownThreads();
       lastScan = now;
+      continue;
     }
-    backoff.Pause(deadline);
+    waiter_.Sleep(std::min(deadline, lastScan + kThreadScanInterval), interruption);
   }
 }
 
@@ -226,6 +254,7 @@ ProcessEvent Process::Pause() {
 
 ProcessEvent Process::Kill() {
   if (end_) return *end_;
+  // The rest of its process group goes at its end (End).
   ::kill(pid_, SIGKILL);
   // A thread stopped at its exit is past the reach of SIGKILL: it goes on only when it
   // is continued.  Every other stop ends with the kill.
@@ -236,8 +265,8 @@ ProcessEvent Process::Kill() {
   // reaped only after all the others; threads it has not been told of yet are found in
   // /proc.
   auto giveUp = Clock::now() + kKillTimeout;
-  Backoff backoff;
   while (!end_) {
+    waiter_.Forget();
     AdoptUnknownThreads();
     for (const auto& [tid, thread] : std::map<pid_t, Thread>(threads_)) {
       int status = 0;
@@ -265,7 +294,7 @@ ProcessEvent Process::Kill() {
     if (Clock::now() >= giveUp) {
       throw LiveError("process " + std::to_string(pid_) + " was killed but has not ended");
     }
-    backoff.Pause(giveUp);
+    waiter_.Sleep(giveUp);
   }
   return *end_;
 }
@@ -349,7 +378,9 @@ std::optional<ProcessEvent> Process::HandleStop(pid_t tid, int status, bool stop
       threads_[pid_].stopped = true;
       ++imageGeneration_;
       try {
-        width_ = ReadExecutableWidth("/proc/" + std::to_string(pid_) + "/exe");
+        // The kernel has started it, so it is a program, whatever its headers say (the
+        // dynamic loader run as a program names no interpreter of its own).
+        width_ = ReadElfFile("/proc/" + std::to_string(pid_) + "/exe").width;
       } catch (const LiveError&) {
         // The new image's width cannot be told; the old one is the best guess.
       }
@@ -363,8 +394,10 @@ std::optional<ProcessEvent> Process::HandleStop(pid_t tid, int status, bool stop
       // An interrupt, a new thread's first stop, or a job-control stop, which a traced
       // program does not keep: its stop signal has already been reported as an event.
       break;
-    case 0:
-      if (signal == SIGTRAP && IsBreakpointTrap(tid)) return TrapEvent(tid);
+    case 0: {
+      siginfo_t info{};
+      const bool known = ::ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info) == 0;
+      if (signal == SIGTRAP && known && IsBreakpointTrap(info)) return TrapEvent(tid);
       thread.signalToDeliver = signal;
       if (!Quiet(signal)) {
         ProcessEvent event;
@@ -372,9 +405,12 @@ std::optional<ProcessEvent> Process::HandleStop(pid_t tid, int status, bool stop
         event.thread = tid;
         event.signal = signal;
         event.registers = ReadRegisters(tid).value_or(Registers{});
+        event.fatal = EndsTheProgram(pid_, tid, signal);
+        if (known) event.faultAddress = FaultAddress(signal, info);
         return event;
       }
       break;
+    }
     default:
       break;
   }
@@ -415,6 +451,10 @@ ProcessEvent Process::EndEvent(int status) {
 }
 
 void Process::End(const ProcessEvent& end) {
+  // Children of the program left in its process group end with it, however it ended:
+  // they would otherwise outlive it.  The group's number stays the group's while any of
+  // them lives, so no other group can be hit.
+  ::kill(-pid_, SIGKILL);
   end_ = end;
   state_ = ProcessState::Ended;
   threads_.clear();
@@ -439,8 +479,8 @@ bool Process::StopAll() {
   // exiting runs no more of the program; neither is interrupted, but both are waited
   // for, so that no thread is left running even in the kernel: the first reaches its
   // first stop, the second its end.  Every other one stops soon, or ends.
-  Backoff backoff;
   for (;;) {
+    waiter_.Forget();
     bool waiting = std::any_of(threads_.begin(), threads_.end(), [this](const auto& entry) {
       const Thread& t = entry.second;
       if (t.stopped) return false;
@@ -454,11 +494,7 @@ bool Process::StopAll() {
       if (end_) return false;
       if (event) pending_.push_back(std::move(*event));
     }
-    if (reports.empty()) {
-      backoff.Pause(Clock::time_point::max());
-    } else {
-      backoff.Reset();
-    }
+    if (reports.empty()) waiter_.Sleep(Clock::now() + ChildWaiter::kLongestSleep);
   }
 }
 

@@ -2,9 +2,10 @@
 //
 // Every thread is traced (new threads are followed from their creation); children the
 // program forks are not: they run untraced, and their environment makes the run-time see
-// no debugger in them.  While the process is stopped, all its threads are stopped;
-// continuing resumes them all.  A Process is used from the thread that started it, as
-// ptrace requires.
+// no debugger in them.  They belong to the program's process group all the same, and
+// what is left of the group when the program ends is ended with it.  While the process
+// is stopped, all its threads are stopped; continuing resumes them all.  A Process is
+// used from the thread that started it, as ptrace requires.
 #pragma once
 
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tracer/ChildWaiter.h"
 #include "tracer/ExecutableWidth.h"
 #include "tracer/Memory.h"
 #include "tracer/ProcessEvent.h"
@@ -75,14 +77,19 @@ class Process {
   // had ready while the process was being stopped comes next, without running the
   // program.  After the end it gives the end again.  Throws LiveError when the process
   // is stopped (continue it first) or when waiting fails.
-  ProcessEvent WaitForEvent(Clock::time_point deadline);
+  //
+  // The wait sleeps while the program runs (ChildWaiter.h).  When interruption is a
+  // descriptor, its becoming readable ends the wait too: the debugger stops every thread
+  // and gives Interrupted (an event the program had ready first comes first).  The
+  // descriptor is only watched, never read: what it says is its owner's.
+  ProcessEvent WaitForEvent(Clock::time_point deadline, int interruption = -1);
   ProcessEvent WaitForEvent(std::chrono::milliseconds timeout) {
     return WaitForEvent(Clock::now() + timeout);
   }
   // Stops every thread: Paused, or the end when the program ended meanwhile.
   ProcessEvent Pause();
-  // Ends the program in any state and reaps every thread: Killed by SIGKILL, or the end
-  // it had reached before.
+  // Ends the program in any state, with its process group, and reaps every thread:
+  // Killed by SIGKILL, or the end it had reached before.
   ProcessEvent Kill();
 
   // The registers of a thread while the process is stopped; nullopt otherwise.
@@ -130,6 +137,7 @@ class Process {
   std::deque<ProcessEvent> pending_;
   std::optional<ProcessEvent> end_;
   int imageGeneration_ = 0;
+  ChildWaiter waiter_;
 };
 
 }  // namespace tracer

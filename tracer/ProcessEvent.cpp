@@ -10,12 +10,12 @@ std::string InThread(pid_t thread) {
   return " in thread " + std::to_string(thread);
 }
 
+}  // namespace
+
 std::string SignalName(int signal) {
   const char* abbreviation = ::sigabbrev_np(signal);
   return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
 }
-
-}  // namespace
 
 std::string DescribeEvent(const ProcessEvent& event) {
   switch (event.kind) {
@@ -26,7 +26,8 @@ std::string DescribeEvent(const ProcessEvent& event) {
     case EventKind::Breakpoint:
       return "breakpoint" + InThread(event.thread) + ": " + event.problem;
     case EventKind::Signal:
-      return SignalName(event.signal) + InThread(event.thread);
+      return SignalName(event.signal) + InThread(event.thread) +
+             (event.fatal ? ", which would end the program" : "");
     case EventKind::Exited:
       return "exited with status " + std::to_string(event.exitStatus);
     case EventKind::Killed:
@@ -35,6 +36,8 @@ std::string DescribeEvent(const ProcessEvent& event) {
       return "deadline reached; the program is stopped";
     case EventKind::Paused:
       return "paused";
+    case EventKind::Interrupted:
+      return "interrupted; the program is stopped";
   }
   return "unknown event";
 }

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "runtime/mv_event.h"
@@ -18,6 +20,7 @@ enum class EventKind {
   Killed,       // the program was ended by a signal
   Deadline,     // the wait's deadline passed; the debugger stopped the program
   Paused,       // the debugger stopped the program on request
+  Interrupted,  // the wait's interruption came; the debugger stopped the program
 };
 
 struct ProcessEvent {
@@ -32,12 +35,20 @@ struct ProcessEvent {
   std::string problem;
   // Signal: the signal that arrived; Killed: the signal that ended the program.
   int signal = 0;
+  // Signal: whether it will end the program once it reaches it (no handler, not
+  // ignored, a default action that ends programs), and for a fault the address whose
+  // access faulted (for SIGILL and SIGFPE, the instruction's), as the program has it.
+  bool fatal = false;
+  std::optional<std::uint64_t> faultAddress;
   // Exited: the program's exit status.
   int exitStatus = 0;
 };
 
 // One line for logs and test messages, e.g. "run-time trap (error) in thread 1234".
 std::string DescribeEvent(const ProcessEvent& event);
+
+// "SIGSEGV", or "signal 99" for a number the C library has no name for.
+std::string SignalName(int signal);
 
 inline bool IsEnd(const ProcessEvent& event) {
   return event.kind == EventKind::Exited || event.kind == EventKind::Killed;

@@ -26,9 +26,11 @@
 
 class TComponent;
 
-#define DECLARE_CLASS_INFO                 \
-  static const TClassInfo& StaticClass(); \
-  const TClassInfo& ClassType() const override { return StaticClass(); }
+#define DECLARE_CLASS_INFO                       \
+  static const TClassInfo& StaticClass();        \
+  const TClassInfo& ClassType() const override { \
+    return StaticClass();                        \
+  }
 
 // Published fields, each named once.  A class lists its fields in a macro that takes
 // the entry macro, one F(Type, Name) entry a field:
@@ -43,23 +45,23 @@ class TComponent;
 // name is then written in the class and in the resource and nowhere else.
 #define VCL_DECLARE_FIELD_(Type, Name) Type* Name = nullptr;
 #define VCL_PUBLISH_FIELD_(Type, Name) builder.Field(#Name, &PublishingClass_::Name);
-#define PUBLISHED_FIELDS(Class, LIST)                  \
-  LIST(VCL_DECLARE_FIELD_)                             \
-  using PublishingClass_ = Class;                      \
-  template <class Builder>                             \
-  static void PublishFields_(Builder& builder) {       \
-    LIST(VCL_PUBLISH_FIELD_)                           \
+#define PUBLISHED_FIELDS(Class, LIST)            \
+  LIST(VCL_DECLARE_FIELD_)                       \
+  using PublishingClass_ = Class;                \
+  template <class Builder>                       \
+  static void PublishFields_(Builder& builder) { \
+    LIST(VCL_PUBLISH_FIELD_)                     \
   }
 
 // One value of a form resource, as the reader parsed it.
 struct TPropValue {
   enum Kind { Integer, String, Identifier, Set, Block };
   Kind kind = Integer;
-  long long number = 0;            // Integer
-  AnsiString text;                 // String or Identifier
-  std::vector<AnsiString> items;   // Set: the identifiers between the brackets;
-                                   // Block: the raw lines of a multi-line value
-  int line = 0;                    // where it stands in the resource, for messages
+  long long number = 0;           // Integer
+  AnsiString text;                // String or Identifier
+  std::vector<AnsiString> items;  // Set: the identifiers between the brackets;
+                                  // Block: the raw lines of a multi-line value
+  int line = 0;                   // where it stands in the resource, for messages
 };
 
 // What a property setter may ask of the reader while a resource is read.
@@ -97,19 +99,21 @@ struct TFieldInfo {
 struct TMethodInfo {
   AnsiString name;
   const std::type_info* signature = nullptr;  // typeid of the matching TClosure type
-  void* invoker = nullptr;                     // TClosure<...>::Invoker, type-erased
-  void* (*adjust)(TObject*) = nullptr;         // root object -> the method's class
-  std::vector<unsigned char> method;           // TClosure<...>::MethodBytes
+  void* invoker = nullptr;                    // TClosure<...>::Invoker, type-erased
+  void* (*adjust)(TObject*) = nullptr;        // root object -> the method's class
+  std::vector<unsigned char> method;          // TClosure<...>::MethodBytes
 
   template <class... Args>
-  bool Matches() const { return *signature == typeid(TClosure<Args...>); }
+  bool Matches() const {
+    return *signature == typeid(TClosure<Args...>);
+  }
 
   template <class... Args>
   TClosure<Args...> Bind(TObject* root) const {
     typename TClosure<Args...>::MethodBytes bytes;
     std::memcpy(bytes.bytes, method.data(), sizeof bytes.bytes);
-    return TClosure<Args...>(adjust(root), reinterpret_cast<typename TClosure<Args...>::Invoker>(invoker),
-                             bytes);
+    return TClosure<Args...>(adjust(root),
+                             reinterpret_cast<typename TClosure<Args...>::Invoker>(invoker), bytes);
   }
 };
 
@@ -236,8 +240,8 @@ class TClassBuilder {
 
   // A property with a setter of its own making: fn(C&, const TPropValue&, TPropContext&).
   template <class F>
-    requires std::is_invocable_v<F, C&, const TPropValue&, TPropContext&>
-  TClassBuilder& Property(const char* name, F fn) {
+  requires std::is_invocable_v<F, C&, const TPropValue&, TPropContext&> TClassBuilder& Property(
+      const char* name, F fn) {
     info_.properties_.push_back({name, [fn](TObject& o, const TPropValue& v, TPropContext& c) {
                                    fn(static_cast<C&>(o), v, c);
                                  }});
@@ -247,16 +251,15 @@ class TClassBuilder {
   // A published field that receives the resource's component of the same name.
   template <class F>
   TClassBuilder& Field(const char* name, F* C::*field) {
-    info_.fields_.push_back({name,
-                             [field](TObject& root, TObject* component) {
-                               F* typed = dynamic_cast<F*>(component);
-                               if (component && !typed) return false;
-                               static_cast<C&>(root).*field = typed;
-                               return true;
-                             },
-                             [field](const TObject& root) {
-                               return static_cast<const C&>(root).*field != nullptr;
-                             }});
+    info_.fields_.push_back(
+        {name,
+         [field](TObject& root, TObject* component) {
+           F* typed = dynamic_cast<F*>(component);
+           if (component && !typed) return false;
+           static_cast<C&>(root).*field = typed;
+           return true;
+         },
+         [field](const TObject& root) { return static_cast<const C&>(root).*field != nullptr; }});
     return *this;
   }
 
@@ -297,7 +300,8 @@ class TClassBuilder {
     TObject* root = c.Root();
     const TMethodInfo* m = root->ClassType().FindMethod(v.text.view());
     if (!m) c.Fail("no published method '" + v.text.str() + "' in " + root->ClassType().Name());
-    if (*m->signature != typeid(Closure)) c.Fail("method '" + v.text.str() + "' has the wrong shape");
+    if (*m->signature != typeid(Closure))
+      c.Fail("method '" + v.text.str() + "' has the wrong shape");
     return BindAs(*m, root, static_cast<Closure*>(nullptr));
   }
   template <class... A>

@@ -25,13 +25,16 @@ class TClosure {
 
   TClosure() = default;
 
-  // Object of class C, method declared in C or in one of its bases B.
+  // Object of class C, method declared in C or in one of its bases B.  (This release of
+  // the formatter would join the requires clause to the constructor's line.)
+  // clang-format off
   template <class C, class B>
     requires std::is_base_of_v<B, C>
   TClosure(C* object, void (B::*method)(Args...))
       : object_(static_cast<void*>(static_cast<B*>(object))),
         invoke_(&Trampoline<B>),
         method_(Pack(method)) {}
+  // clang-format on
 
   // Assembles a closure from parts made by Pack/Trampoline; used by the class
   // descriptions that bind published methods by name.

@@ -22,8 +22,12 @@ inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
-constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
-constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Succeeded(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool Failed(HRESULT hr) {
+  return hr < 0;
+}
 
 struct GUID {
   std::uint32_t Data1 = 0;
@@ -54,7 +58,8 @@ struct GUID {
     g.Data4[0] = static_cast<std::uint8_t>(hex(2));
     g.Data4[1] = static_cast<std::uint8_t>(hex(2));
     ++pos;
-    for (int i = 2; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(hex(2));
+    for (int i = 2; i < 8; ++i)
+      g.Data4[i] = static_cast<std::uint8_t>(hex(2));
     return g;
   }
 
@@ -68,7 +73,9 @@ struct GUID {
 using IID = GUID;
 
 std::string GuidToString(const GUID& g);
-inline std::ostream& operator<<(std::ostream& out, const GUID& g) { return out << GuidToString(g); }
+inline std::ostream& operator<<(std::ostream& out, const GUID& g) {
+  return out << GuidToString(g);
+}
 
 class IUnknown {
  public:
@@ -158,7 +165,8 @@ bool FindInChain(Self* self, const IID& iid, void** out) {
     *out = static_cast<I*>(self);
     return true;
   }
-  if constexpr (requires { typename I::Base; }) return FindInChain<Self, typename I::Base>(self, iid, out);
+  if constexpr (requires { typename I::Base; })
+    return FindInChain<Self, typename I::Base>(self, iid, out);
   return false;
 }
 template <class Self, class... Is>

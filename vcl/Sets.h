@@ -14,15 +14,18 @@ class TSmallSet {
 
   constexpr TSmallSet() = default;
   constexpr TSmallSet(std::initializer_list<int> members) {
-    for (int m : members) Include(m);
+    for (int m : members)
+      Include(m);
   }
 
   constexpr TSmallSet& Include(int m) {
-    if (m >= 0 && m < Members) bytes_[m / 8] = static_cast<std::uint8_t>(bytes_[m / 8] | (1u << (m % 8)));
+    if (m >= 0 && m < Members)
+      bytes_[m / 8] = static_cast<std::uint8_t>(bytes_[m / 8] | (1u << (m % 8)));
     return *this;
   }
   constexpr TSmallSet& Exclude(int m) {
-    if (m >= 0 && m < Members) bytes_[m / 8] = static_cast<std::uint8_t>(bytes_[m / 8] & ~(1u << (m % 8)));
+    if (m >= 0 && m < Members)
+      bytes_[m / 8] = static_cast<std::uint8_t>(bytes_[m / 8] & ~(1u << (m % 8)));
     return *this;
   }
   constexpr TSmallSet& operator<<(int m) { return Include(m); }

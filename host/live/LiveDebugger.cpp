@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "runtime/Preload.h"
+#include "tracer/ChildEnvironment.h"
 #include "tracer/LiveError.h"
+#include "tracer/ProcessEvent.h"
 
 namespace hostlive {
 
@@ -16,14 +18,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string SignalName(int signal) {
-  const char* abbreviation = ::sigabbrev_np(signal);
-  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
-}
-
 // The report's first line: what the error is, for whoever is told of it.
 std::string Title(const std::string& report) {
   return report.substr(0, report.find_first_of("\r\n"));
+}
+
+// Where a signal that would end the program stopped it.
+LiveStop FatalSignalStop(tracer::Debuggee& debuggee, const tracer::ProcessEvent& event) {
+  LiveStop stop{.kind = StopKind::Signal,
+                .thread = static_cast<std::int32_t>(event.thread),
+                .signal = event.signal,
+                .faultAddress = event.faultAddress};
+  const std::optional<std::uint32_t> address =
+      debuggee.ToWindow(event.registers.instructionPointer);
+  if (!address) return stop;
+  stop.address = static_cast<std::int32_t>(*address);
+  stop.description = debuggee.AddressText(*address).value_or("");
+  if (const std::optional<tracer::SourcePos32> pos = debuggee.SourcePos(*address)) {
+    const tracer::LinkUnit* unit = debuggee.FindLinkUnit(pos->unitId);
+    if (unit && pos->fileIndex > 0 && pos->fileIndex <= unit->FileCount()) {
+      stop.file = unit->FileName(pos->fileIndex);
+      stop.line = pos->line;
+    }
+  }
+  return stop;
 }
 
 }  // namespace
@@ -37,10 +55,15 @@ std::string Describe(const LiveStop& stop) {
       return "paused by the user";
     case StopKind::Deadline:
       return "still running at the deadline; the debugger stopped it";
+    case StopKind::Signal:
+      return "stopped at " + tracer::SignalName(stop.signal) + " in thread " +
+             std::to_string(stop.thread) + ", which would end it";
+    case StopKind::Interrupted:
+      return "interrupted; the debugger stopped it";
     case StopKind::Exited:
       return "exited with status " + std::to_string(stop.exitStatus);
     case StopKind::Killed:
-      return "ended by " + SignalName(stop.signal);
+      return "ended by " + tracer::SignalName(stop.signal);
   }
   return "stopped";
 }
@@ -77,8 +100,11 @@ LiveProcess& LiveDebugger::Start(const LiveStart& start) {
   }
   LiveProcess* made = nullptr;
   debugger_.StartProcess([&](int id) -> sim::DebuggedProcess* {
-    return made = new LiveProcess(id, std::move(debuggee), start.program, start.outputFile,
-                                  plan.value, start.faults);
+    made = new LiveProcess(id, std::move(debuggee), start.program, start.outputFile, plan.value,
+                           start.faults);
+    made->asanSettings_ = tracer::AsanSettingsMet(
+        tracer::EnvironmentValue(tracer::CurrentEnvironment(), start.environment, "ASAN_OPTIONS"));
+    return made;
   });
   return *made;
 }
@@ -107,7 +133,7 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
                          " is not running: resume it first");
   const Clock::time_point deadline = Clock::now() + timeout_;
   for (;;) {
-    const tracer::ProcessEvent event = debuggee.WaitForEvent(deadline);
+    const tracer::ProcessEvent event = debuggee.WaitForEvent(deadline, interruption_);
     const Clock::time_point seen = Clock::now();
     switch (event.kind) {
       case tracer::EventKind::RuntimeTrap: {
@@ -144,6 +170,10 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
         debuggee.Continue();
         continue;
       case tracer::EventKind::Signal:
+        if (event.fatal) {
+          debugger_.Stop(process);
+          return FatalSignalStop(debuggee, event);
+        }
         Tell({.kind = LiveNote::SignalPassedOn,
               .processId = process.Id(),
               .thread = static_cast<std::int32_t>(event.thread),
@@ -159,6 +189,9 @@ LiveStop LiveDebugger::WaitForStop(LiveProcess& process) {
       case tracer::EventKind::Paused:
         debugger_.Stop(process);
         return {.kind = StopKind::Paused};
+      case tracer::EventKind::Interrupted:
+        debugger_.Stop(process);
+        return {.kind = StopKind::Interrupted};
     }
   }
 }

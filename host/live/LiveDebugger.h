@@ -21,10 +21,18 @@
 //     clients with the error current, in the thread that trapped, exactly as for a
 //     simulated error.  A client that asks to stop keeps the program stopped (every
 //     thread of it) and EvStateChanged is sent; otherwise the program runs on.
+//   - A signal that will end the program (it has no handler for it and does not ignore
+//     it: a fault with the checker's own handler off, an abort, a kill): the debugger
+//     stops the program there, before the signal reaches it, says where (the thread,
+//     its instruction, its source line and the address that faulted) and sends
+//     EvStateChanged.  Running it on passes the signal on, which ends it.
 //   - Any other signal, and a trap that is not the run-time's, is passed on to the
 //     program (the observer hears of it), which runs on.
 //   - The deadline: a run that has not stopped within the timeout (10 s unless set) is
 //     stopped by the debugger, and EvStateChanged is sent.
+//   - The interruption: when the descriptor SetInterruption names becomes readable (the
+//     user pressed Ctrl-C, say), a run waiting for the program stops it, every thread,
+//     and EvStateChanged is sent, as at the user's pause.
 //   - The program's end, by its exit, a signal or a kill: EvProcessDestroyed, then the
 //     kernel lets go of what it held and the process is gone.
 // The debugger, the kernel and the program are all driven from the calling thread.
@@ -33,6 +41,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,19 +72,29 @@ struct LiveStart {
 
 // Why a run ended.
 enum class StopKind {
-  Error,     // a breakpoint client asked to stop at an error
-  Paused,    // the user paused the program
-  Deadline,  // the timeout passed; the debugger stopped the program
-  Exited,    // the program exited: the process has ended
-  Killed,    // a signal or a kill ended the program: the process has ended
+  Error,        // a breakpoint client asked to stop at an error
+  Paused,       // the user paused the program
+  Deadline,     // the timeout passed; the debugger stopped the program
+  Interrupted,  // the interruption came; the debugger stopped the program
+  Signal,       // a signal would end the program; the debugger stopped it first
+  Exited,       // the program exited: the process has ended
+  Killed,       // a signal or a kill ended the program: the process has ended
 };
 
 struct LiveStop {
   StopKind kind = StopKind::Paused;
-  std::int32_t address = 0;  // Error: the error's address
-  std::int32_t thread = 0;   // Error: the thread that trapped
-  int exitStatus = 0;        // Exited
-  int signal = 0;            // Killed
+  // Error: the error's address; Signal: the instruction's (0 without a 32-bit window).
+  std::int32_t address = 0;
+  std::int32_t thread = 0;  // Error: the thread that trapped; Signal: the one signalled
+  int exitStatus = 0;       // Exited
+  int signal = 0;           // Killed, Signal
+  // Signal: the instruction as the kernel describes an address ("module: symbol +
+  // 0xOFF"), its source file and line (empty and 0 without one), and for a fault the
+  // address whose access faulted, as the program has it.
+  std::string description = {};
+  std::string file = {};
+  int line = 0;
+  std::optional<std::uint64_t> faultAddress = {};
   bool Ended() const { return kind == StopKind::Exited || kind == StopKind::Killed; }
 };
 
@@ -114,6 +133,9 @@ class LiveDebugger {
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
   std::chrono::milliseconds Timeout() const { return timeout_; }
   void SetObserver(Observer observer) { observer_ = std::move(observer); }
+  // A descriptor whose becoming readable interrupts a run (see above), or -1 for none.
+  // It is only watched, never read: its owner says what it means and takes it back.
+  void SetInterruption(int descriptor) { interruption_ = descriptor; }
 
   // Starts the program and announces its process.  Raises LiveDebugError saying what is
   // wrong; nothing is announced then and nothing is left running.
@@ -147,6 +169,7 @@ class LiveDebugger {
   std::string runtimeFolder_;
   std::chrono::milliseconds timeout_ = kDefaultTimeout;
   Observer observer_;
+  int interruption_ = -1;
 };
 
 // "heap-buffer-overflow ..." and the like: a stop or a note in words, for messages.

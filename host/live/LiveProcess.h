@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/sim/DebuggedProcess.h"
+#include "tracer/ChildEnvironment.h"
 #include "tracer/Debuggee.h"
 
 namespace hostlive {
@@ -45,6 +46,9 @@ class LiveProcess final : public sim::DebuggedProcess, private sim::DebuggedProg
   std::int32_t AnnouncedSourcePath() const { return announcedSourcePath_; }
   // The errors the run-time has handed over so far.
   int ErrorCount() const { return errors_; }
+  // The user's own checker options that the debugger's settings met at the start: those
+  // it overrode, and its defaults the user's values replaced (tracer::AsanSettingsMet).
+  const std::vector<tracer::AsanSetting>& AsanSettings() const { return asanSettings_; }
 
   // What a person sees of the program's memory: what can be read of it, to its first
   // NUL or maxLength characters; empty where nothing can be read.
@@ -75,6 +79,7 @@ class LiveProcess final : public sim::DebuggedProcess, private sim::DebuggedProg
   std::string preload_;
   std::int32_t announcedSourcePath_ = 0;
   int errors_ = 0;
+  std::vector<tracer::AsanSetting> asanSettings_;
   std::map<std::int32_t, std::vector<std::string>> units_;
   std::string description_;  // the last description handed out
 };

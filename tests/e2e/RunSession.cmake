@@ -14,11 +14,13 @@
 # The program runs in DIR, with SESSION as its script (so messages name the file as the
 # session is named) after the ARGS.  A session whose first line is "# e2e: WORDS" runs
 # with WORDS as further arguments, and when one of them is "stdin" the session is fed
-# to standard input instead of named (otherwise standard input is empty).  Two more words
-# are the runner's own:
+# to standard input instead of named (otherwise standard input is empty), and a word
+# NAME=value is set in tobrane's environment.  Two more words are the runner's own:
 #   live  the session debugs real programs: where this machine cannot trace one (tobrane
 #         --probe-tracing says why), the run prints "e2e: skipped: <why>" and passes, which
 #         CTest counts as a skip; with CI=true it fails instead.  (-DLIVE=1 the same.)
+#         The checker's options of the test run (the sanitizer build's, for tobrane) are
+#         not passed on: the programs would take them for the user's.
 #   mask  what differs from run to run and machine to machine is masked in the
 #         transcript before it is compared or written: the program's folder as <bin>, SRC
 #         as <src>, every hexadecimal number as 0x#, the numbers of pids and threads as #.
@@ -51,6 +53,8 @@ if(SESSION)
         set(LIVE 1)
       elseif(word STREQUAL "mask")
         set(MASK 1)
+      elseif(word MATCHES "^[A-Za-z_][A-Za-z0-9_]*=")
+        list(APPEND environment ${word})
       else()
         list(APPEND args ${word})
       endif()
@@ -74,8 +78,11 @@ if(LIVE)
   endif()
 endif()
 
+if(LIVE)
+  list(PREPEND environment --unset=ASAN_OPTIONS)
+endif()
 execute_process(
-  COMMAND ${EMULATOR} ${TOBRANE} ${args}
+  COMMAND ${CMAKE_COMMAND} -E env ${environment} ${EMULATOR} ${TOBRANE} ${args}
   WORKING_DIRECTORY ${DIR}
   INPUT_FILE ${input}
   OUTPUT_VARIABLE out

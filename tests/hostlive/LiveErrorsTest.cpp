@@ -104,40 +104,23 @@ INSTANTIATE_TEST_SUITE_P(Live, EveryError,
                                                       "interceptors_preloaded", "dlopen"})),
                          TestNameOf);
 
-// The checker's own options made hostile in the debugger's environment (stop at the first
-// error, report a code address once): the options the debugger forces after them win, so
-// that 1,000 errors at one site reach the package 1,000 times and 40 sites 40 times.
-class ErrorStorm : public LiveSession, public testing::WithParamInterface<Sample> {
- protected:
-  void SetUp() override {
-    LiveSession::SetUp();
-    const char* own = getenv("ASAN_OPTIONS");
-    if (own) saved_ = own;
-    hadOwn_ = own != nullptr;
-    setenv("ASAN_OPTIONS", "halt_on_error=1:suppress_equal_pcs=1", 1);
-  }
-  void TearDown() override {
-    if (hadOwn_)
-      setenv("ASAN_OPTIONS", saved_.c_str(), 1);
-    else
-      unsetenv("ASAN_OPTIONS");
-    LiveSession::TearDown();
-  }
-
- private:
-  std::string saved_;
-  bool hadOwn_ = false;
-};
+// The checker's own options made hostile in the program's environment (report a code
+// address once, check for leaks at the end): the options the debugger forces after them
+// win, so that 1,000 errors at one site reach the package 1,000 times and 40 sites 40
+// times, and the program ends as it does without them.
+class ErrorStorm : public LiveSession, public testing::WithParamInterface<Sample> {};
 
 TEST_P(ErrorStorm, EveryErrorOfEverySiteIsHit) {
   const Sample& sample = GetParam();
   const std::vector<samples::Marker> markers = samples::ReadMarkers(sample.source);
   StopOnErrorsOff();
-  hostlive::LiveProcess& process = StartSample(sample);
+  hostlive::LiveProcess& process =
+      StartSample(sample, {}, {"ASAN_OPTIONS=suppress_equal_pcs=1:detect_leaks=1"});
   const int id = process.Id();
   int stops = 0;
   const hostlive::LiveStop end = RunToEnd(process, &stops);
   EXPECT_EQ(end.kind, hostlive::StopKind::Exited);
+  EXPECT_EQ(end.exitStatus, 0);
   EXPECT_EQ(stops, 0) << "stop on errors is off";
   EXPECT_EQ(LastLine(OutputOf(id)), "storm: one error at each of 40 sites");
   std::map<int, int> hitsByLine;

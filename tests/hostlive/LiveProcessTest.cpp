@@ -4,6 +4,7 @@
 // programs the live back end must refuse.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -322,6 +323,10 @@ TEST_F(LiveSession, ProgramsThatCannotBeDebuggedAreRefusedWithTheirReason) {
     file << "#!/bin/sh\necho hello\n";
   }
   std::filesystem::permissions(text, std::filesystem::perms::owner_all);
+  // A FIFO is refused before it is opened as a program would be, which would block.
+  const std::string fifo = ScratchPath("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0700), 0);
+  const std::string library = std::string(MV_RUNTIME_DIR) + "/libmarvoltrt64.so";
   const struct {
     std::string program;
     std::string reason;
@@ -329,7 +334,9 @@ TEST_F(LiveSession, ProgramsThatCannotBeDebuggedAreRefusedWithTheirReason) {
       {"/nonexistent/prog", "cannot start /nonexistent/prog: No such file or directory"},
       {text, text + " is not an ELF program"},
       {"/bin/true", "is not built with the address checker"},
-      {"/", "cannot debug it: cannot read /: Is a directory"},
+      {"/", "cannot debug it: / is a directory, not a program"},
+      {fifo, "cannot debug it: " + fifo + " is a FIFO, not a program"},
+      {library, "cannot debug it: " + library + " is a shared library, not a program"},
       {"", "no program named"},
   };
   for (const auto& c : cases) {

@@ -57,6 +57,11 @@ void LiveSession::SetUp() {
   std::string pattern = testing::TempDir() + "mv-hostlive-XXXXXX";
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   scratch_ = pattern;
+  // The checker's options of the test run (the sanitizer build's, read by this program at
+  // its start) are not the user's: the programs start without them, unless a test gives
+  // its own.
+  if (const char* own = std::getenv("ASAN_OPTIONS")) testRunsAsanOptions_ = own;
+  unsetenv("ASAN_OPTIONS");
   ASSERT_TRUE(Start()) << "the package did not install itself";
   live = std::make_unique<hostlive::LiveDebugger>(host->Debugger(), MV_RUNTIME_DIR);
   live->SetTimeout(kNoDeadline);
@@ -65,6 +70,7 @@ void LiveSession::SetUp() {
 
 void LiveSession::TearDown() {
   live.reset();
+  if (testRunsAsanOptions_) setenv("ASAN_OPTIONS", testRunsAsanOptions_->c_str(), 1);
   if (!scratch_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
@@ -73,9 +79,11 @@ void LiveSession::TearDown() {
 
 hostlive::LiveProcess& LiveSession::StartSample(const Sample& sample,
                                                 const sim::InjectedFaults& faults,
-                                                std::vector<std::string> environment) {
+                                                std::vector<std::string> environment,
+                                                std::vector<std::string> arguments) {
   hostlive::LiveStart start;
   start.program = sample.executable;
+  start.arguments = std::move(arguments);
   start.outputFile = scratch_ + "/out-" + std::to_string(outputs_.size() + 1);
   start.environment = std::move(environment);
   start.faults = faults;

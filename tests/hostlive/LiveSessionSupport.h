@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -75,7 +76,8 @@ class LiveSession : public session::Session {
 
   // The sample started under the live back end, its output into a file of the test's own.
   hostlive::LiveProcess& StartSample(const Sample& sample, const sim::InjectedFaults& faults = {},
-                                     std::vector<std::string> environment = {});
+                                     std::vector<std::string> environment = {},
+                                     std::vector<std::string> arguments = {});
   std::string OutputOf(int processId) const;
   // A file name in the test's own scratch folder.
   std::string ScratchPath(const std::string& name) const { return scratch_ + "/" + name; }
@@ -95,6 +97,7 @@ class LiveSession : public session::Session {
  private:
   std::string scratch_;
   std::map<int, std::string> outputs_;
+  std::optional<std::string> testRunsAsanOptions_;
 };
 
 }  // namespace livesession

@@ -94,10 +94,12 @@ std::string WithoutComments(const std::string& text) {
 class ReportFiles : public mvtest::StoreFixture {};
 
 TEST_F(ReportFiles, EachSampleReportGivesTheTreeBesideIt) {
+  // clang-format off
   const std::vector<std::string> expected = {
-      "blanks-only-lines", "empty-line",     "first-line-indented",    "hex-prefix-case",
+      "blanks-only-lines", "empty-line", "first-line-indented", "hex-prefix-case",
       "last-line-without-crlf", "leak-summary", "level-three-and-deeper",
       "level-two-before-level-one", "normal", "tabs"};
+  // clang-format on
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(kReports))
     if (entry.path().extension() == ".report") found.push_back(entry.path().stem().string());
@@ -119,8 +121,7 @@ TEST_F(ReportFiles, EachSampleReportGivesTheTreeBesideIt) {
     const sim::ErrorOutcome outcome = host.Debugger().RaiseError(p, kErrorAddress, report);
     EXPECT_EQ(outcome.clientsCalled, 1);
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(DrawTree(*log->mvTreeView),
-              WithoutComments(ReadBytes(kReports / (name + ".tree"))));
+    EXPECT_EQ(DrawTree(*log->mvTreeView), WithoutComments(ReadBytes(kReports / (name + ".tree"))));
 
     host.Debugger().Continue(p);
     breakpoint->Detach();

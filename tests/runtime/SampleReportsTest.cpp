@@ -30,6 +30,7 @@ const std::map<std::string, std::string> kLastLines = {
     {"inlined_O2", "inlined: the end"},
     {"inlined_O3", "inlined: the end"},
     {"interceptors_preloaded", "interceptors: the end"},
+    {"unruly", "unruly: ends"},
 };
 
 struct Observed {

@@ -1,6 +1,7 @@
 // Real programs under ptrace: starting them and failing to, their events in order with
 // their threads and registers, signals passed on, the deadline, pausing, killing, and
 // their memory.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "LiveTestSupport.h"
 #include "tracer/LiveError.h"
@@ -53,11 +55,24 @@ TEST_F(Start, RefusesWhatCannotRunWithAReasonAndLeavesNoChild) {
   std::string script = ScratchFile("script");
   std::ofstream(script) << "#!/bin/sh\nexit 0\n";
   ::chmod(script.c_str(), 0755);
-  // An ELF header alone passes every check before exec; the kernel refuses it.
-  std::string headerOnly = ScratchFile("header-only");
+  // The ELF header of a program alone, without the program headers it points to: as
+  // position-independent code it is nothing that can be started; marked as a program
+  // that is not position-independent it passes every check before exec, and the kernel
+  // refuses it.
   std::string header = live_test::ReadFile("/bin/true").substr(0, 64);
+  std::string truncated = ScratchFile("truncated");
+  std::ofstream(truncated, std::ios::binary) << header;
+  ::chmod(truncated.c_str(), 0755);
+  std::string headerOnly = ScratchFile("header-only");
+  header[16] = ET_EXEC;  // e_type, little-endian
+  header[17] = 0;
   std::ofstream(headerOnly, std::ios::binary) << header;
   ::chmod(headerOnly.c_str(), 0755);
+  // Opened as a program is opened, a FIFO would wait for a writer for good.
+  std::string fifo = ScratchFile("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0755), 0);
+  const std::string library =
+      live_test::ProgramPath(live_test::Variants().front(), "libmvpreload.so");
 
   struct Case {
     const char* what;
@@ -78,8 +93,12 @@ TEST_F(Start, RefusesWhatCannotRunWithAReasonAndLeavesNoChild) {
        "cannot start /nonexistent/program: No such file or directory"},
       {"not executable", options(live_test::ProgramSource("trapper")), "(not executable)"},
       {"not ELF", options(script), script + " is not an ELF program"},
+      {"truncated", options(truncated), truncated + " is an ELF file but not a program"},
       {"refused by exec", options(headerOnly),
        "cannot start " + headerOnly + ": cannot execute it: Exec format error"},
+      {"a FIFO", options(fifo), fifo + " is a FIFO, not a program"},
+      {"a folder", options("/tmp"), "/tmp is a directory, not a program"},
+      {"a shared library", options(library), library + " is a shared library, not a program"},
       {"output folder missing", options("/bin/true", "/nonexistent/folder/output"),
        "cannot open the output file /nonexistent/folder/output: No such file or directory"},
       {"bad environment", options("/bin/true", "", {"NOEQUALS"}), "is not NAME=value"},
@@ -217,19 +236,22 @@ TEST_P(Program, PassesSignalsOnWithAnEventOrQuietly) {
   ASSERT_EQ(signal.kind, EventKind::Signal) << tracer::DescribeEvent(signal);
   EXPECT_EQ(signal.signal, SIGUSR1);
   EXPECT_EQ(signal.thread, process->Pid());
+  EXPECT_FALSE(signal.fatal) << "the program handles it";
+  EXPECT_FALSE(signal.faultAddress) << "raised, not a fault";
   ProcessEvent end = Next(*process);
   ASSERT_EQ(end.kind, EventKind::Exited) << tracer::DescribeEvent(end);
   EXPECT_EQ(end.exitStatus, 2);
   EXPECT_NE(Output().find("handled 2"), std::string::npos);
 }
 
+// A signal is fatal when the program has no handler for it: SIGTERM here, not SIGUSR1.
 TEST_P(Program, EndsKilledByASignalItDoesNotHandle) {
   auto process = Run("signaller", {"unhandled"});
-  std::vector<int> signals;
+  std::vector<std::pair<int, bool>> signals;
   ProcessEvent event;
   while ((event = Next(*process)).kind == EventKind::Signal)
-    signals.push_back(event.signal);
-  EXPECT_EQ(signals, (std::vector<int>{SIGUSR1, SIGTERM}));
+    signals.emplace_back(event.signal, event.fatal);
+  EXPECT_EQ(signals, (std::vector<std::pair<int, bool>>{{SIGUSR1, false}, {SIGTERM, true}}));
   ASSERT_EQ(event.kind, EventKind::Killed) << tracer::DescribeEvent(event);
   EXPECT_EQ(event.signal, SIGTERM);
 }
@@ -258,6 +280,51 @@ TEST_P(Program, StopsAtTheDeadlinePausesAndIsKilledWhileStopped) {
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_FALSE(live_test::AnyChildLeft());
   EXPECT_EQ(process->Kill().kind, EventKind::Killed);
+}
+
+// The wait sleeps until the program has something to tell, or until the interruption's
+// descriptor is readable: then every thread is stopped, and the descriptor, which the
+// wait never reads, interrupts the next wait too until its owner takes it back.
+TEST_P(Program, AnInterruptionEndsTheWaitWithEveryThreadStopped) {
+  auto process = Run("sleeper");
+  int interruption[2];
+  ASSERT_EQ(::pipe(interruption), 0);
+  process->Continue();
+  ASSERT_EQ(process->WaitForEvent(std::chrono::milliseconds(200)).kind, EventKind::Deadline);
+  // Its threads may still be on their way: pause until all three are there.
+  for (int attempt = 0; process->Threads().size() < 3 && attempt < 1000; ++attempt) {
+    process->Continue();
+    ASSERT_EQ(process->Pause().kind, EventKind::Paused);
+  }
+  ASSERT_EQ(process->Threads().size(), 3u);
+  process->Continue();
+  std::thread user([&] {
+    ::usleep(100000);
+    EXPECT_EQ(::write(interruption[1], "x", 1), 1);
+  });
+  ProcessEvent first =
+      process->WaitForEvent(Process::Clock::now() + std::chrono::seconds(20), interruption[0]);
+  user.join();
+  ASSERT_EQ(first.kind, EventKind::Interrupted) << tracer::DescribeEvent(first);
+  EXPECT_EQ(process->State(), tracer::ProcessState::Stopped);
+  for (auto [tid, state] : live_test::ThreadStates(process->Pid()))
+    EXPECT_EQ(state, 't') << "thread " << tid;
+  process->Continue();
+  EXPECT_EQ(
+      process->WaitForEvent(Process::Clock::now() + std::chrono::seconds(20), interruption[0]).kind,
+      EventKind::Interrupted);
+  char taken;
+  ASSERT_EQ(::read(interruption[0], &taken, 1), 1);
+  process->Continue();
+  EXPECT_EQ(
+      process->WaitForEvent(Process::Clock::now() + std::chrono::milliseconds(100), interruption[0])
+          .kind,
+      EventKind::Deadline)
+      << "taken back, it interrupts no more";
+  ::close(interruption[0]);
+  ::close(interruption[1]);
+  EXPECT_EQ(process->Kill().kind, EventKind::Killed);
+  EXPECT_FALSE(live_test::AnyChildLeft());
 }
 
 // Threads come and go all the time; whenever the program is stopped none of them runs.

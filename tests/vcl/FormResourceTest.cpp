@@ -409,7 +409,8 @@ TEST(FormResourceErrors, EachMalformedResourceNamesClassLineAndCause) {
 TEST(FormResourceErrors, AResourceIsReadAsItNowReadsEachTime) {
   // Texts are parsed once each; one changed in place, or a bad one read again, must not
   // be taken for what was read before.
-  std::string text = "inherited Probe: TProbeForm\n  Left = 7\n  object Tree: TTreeView\n  end\nend\n";
+  std::string text =
+      "inherited Probe: TProbeForm\n  Left = 7\n  object Tree: TTreeView\n  end\nend\n";
   TClassInfo level = ProbeInfo(text.c_str());
   auto lefts = [&] {
     auto* form = New<TProbeForm>(nullptr);
