@@ -331,13 +331,13 @@ int Main(int argc, char** argv) {
     run.warm.push_back(w);
     run.cold.push_back(c);
   }
-  if (!options.save.empty()) SaveRun(run, options.save);
   if (options.beside)
     PrintRatios({run, *options.beside});
   else if (options.ratios)
     PrintRatios({run});
   else
     PrintTable(run);
+  if (!options.save.empty()) SaveRun(run, options.save);
   std::printf("\nthe whole run took %.0f s\n", Since(began));
   return 0;
 }

@@ -30,8 +30,8 @@ Figures ReadFigures(std::istringstream& in, const std::string& where) {
   in >> f.events;
   Check(in && f.events > 0, where + ": no number of events");
   for (std::size_t i = 0; i < kFigureCount; ++i) {
-    Check(static_cast<bool>(in >> word),
-          where + ": " + std::to_string(i) + " figures of " + std::to_string(kFigureCount));
+    Check(static_cast<bool>(in >> word), where + ": only " + std::to_string(i) + " of its " +
+                                             std::to_string(kFigureCount) + " figures");
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(word.c_str(), &end);

@@ -127,6 +127,11 @@ double InBaselineLines(const Row& row, const Figures& f) {
   return row.value(f) * SecondsOf(row) / (f.parser / f.lines);
 }
 
+constexpr const char* kMemoryNote =
+    "\nmemory: growth of the heap in use while the events were filed, over the lines filed;"
+    "\n  the report texts are not counted (on Linux glibc's mallinfo2 uordblks + hblkhd; on"
+    "\n  Windows the C run-time's heap walked, its busy blocks with the heap's own bytes).";
+
 void PrintValue(double v, int width) {
   if (!std::isfinite(v) || v <= 0)
     std::printf(" %*s", width, "-");
@@ -174,9 +179,7 @@ void PrintTable(const Run& run) {
       "\nbaseline: what any parser of the report format must do for each line: split at CR LF,"
       "\n  read the level and the leading number, copy the text into a heap array of its own,"
       "\n  link the line to its parent, and keep it."
-      "\nmemory: growth of the heap in use while the events were filed, over the lines filed;"
-      "\n  the report texts are not counted (on Linux glibc's mallinfo2 uordblks + hblkhd; on"
-      "\n  Windows the C run-time's heap walked, its busy blocks with the heap's own bytes)."
+      "%s"
       "\npackage's own: the same reports filed over a kernel of tables made in the benchmark"
       "\n  (source positions, descriptions and mappings found by arithmetic on the address, in"
       "\n  arrays made before the clock starts; the link units' names made once), with the log"
@@ -198,7 +201,8 @@ void PrintTable(const Run& run) {
       "\n  grown beyond what the events take; with the script's text, which the benchmark"
       "\n  holds for it to read, where tobrane reads a script file as it goes), its page"
       "\n  faults (minor ones on Linux; all on Windows, where Wine counts none) and its system"
-      "\n  time, over the lines.\n");
+      "\n  time, over the lines.\n",
+      kMemoryNote);
 }
 
 void PrintRatios(const std::vector<Run>& runs) {
@@ -264,10 +268,10 @@ void PrintRatios(const std::vector<Run>& runs) {
       "\n  it (1.0 is flat).  Bytes and counts are as measured.  A time of one platform is never"
       "\n  set against one of another, and runs side by side were made with the same options:"
       "\n  the same sizes, runs, groups and order."
-      "\nmemory: the growth of the heap in use (on Linux glibc's mallinfo2 uordblks + hblkhd;"
-      "\n  on Windows the C run-time's heap walked, its busy blocks with the heap's own bytes)."
+      "%s"
       "\ndoc/benchmark.md says what each figure holds; without --ratios the table has them"
-      "\n  all, with the notes.\n");
+      "\n  all, with the notes.\n",
+      kMemoryNote);
 }
 
 }  // namespace bench
