@@ -30,7 +30,7 @@ void KeepFreedMemory();
 
 // What the system counts of this process so far.
 struct Usage {
-  double faults;   // page faults served without reading from a disk; 0 where not counted
+  double faults;   // page faults: Linux's minor ones, Windows' all; 0 where not counted (Wine)
   double sysTime;  // seconds in the kernel
   double maxRss;   // the largest resident set, in bytes
 };
