@@ -5,6 +5,8 @@
 #                                        (win32: the 32-bit Windows build, its tests under Wine)
 #   ./build.sh demo [IDE arguments...]   build, then run the stand-in IDE (its live demo by default)
 #   ./build.sh bench [--quick]           build optimised, run the benchmarks, print their tables
+#   ./build.sh bench win32 [--quick]     the package's benchmark built for 32-bit Windows and run
+#                                        under Wine, its figures as ratios beside Linux's
 #   ./build.sh fuzz [seconds]            build the fuzz targets with clang, run each for a while
 #   ./build.sh format                    check that every C and C++ file is as .clang-format says
 #   ./build.sh deps [group...]           only install what is missing (groups: build test bench
@@ -68,8 +70,9 @@ ensure() {
 
 build() {
   local preset=$1
+  shift
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" -j "$(nproc)" "$@"
 }
 
 job=${1:-test}
@@ -93,6 +96,28 @@ case "$job" in
     exec build/dev/bin/tobrane "$@"
     ;;
   bench)
+    if [ "${1:-}" = win32 ]; then
+      shift
+      # The package's benchmark on 32-bit Windows under Wine, and on Linux in the same
+      # conditions: Wine's run is saved, and Linux's is made with its options and printed
+      # beside it, as ratios (under Wine the clock is rough).  A 32-bit process cannot
+      # hold a million events' log: unless told otherwise, 10,000 and 100,000 events.
+      ensure build test bench win32
+      build release --target mv_bench
+      build win32-release
+      args=("$@")
+      sized=""
+      for arg in "$@"; do
+        if [ "$arg" = --sizes ] || [ "$arg" = --quick ]; then sized=yes; fi
+      done
+      if [ -z "$sized" ]; then args+=(--sizes 10000,100000); fi
+      saved=build/win32-release/mv_bench-figures.txt
+      echo "build.sh: the benchmark under Wine (its own table: build/win32-release/mv_bench-ratios.txt)" >&2
+      build/win32-release/wine-run.sh build/win32-release/bin/mv_bench.exe "${args[@]}" --ratios \
+        --save "$saved" >build/win32-release/mv_bench-ratios.txt
+      echo "build.sh: the same on Linux, beside it" >&2
+      exec build/release/bin/mv_bench --beside "$saved"
+    fi
     ensure build test bench
     build release
     build/release/bin/mv_bench "$@"
@@ -127,7 +152,7 @@ case "$job" in
     echo "build.sh: every C and C++ file is formatted"
     ;;
   *)
-    echo "build.sh: unknown job '$job' (test, demo, bench, fuzz, format, deps)" >&2
+    echo "build.sh: unknown job '$job' (test, demo, bench, bench win32, fuzz, format, deps)" >&2
     exit 2
     ;;
 esac

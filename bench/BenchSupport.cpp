@@ -1,11 +1,8 @@
 #include "bench/BenchSupport.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 namespace bench {
@@ -23,32 +20,35 @@ void Check(bool ok, const std::string& what) {
   if (!ok) Fail(what);
 }
 
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-void KeepFreedMemory() {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-}
-
 void KeepFastest(double& best, double seconds) {
   if (best == 0 || seconds < best) best = seconds;
 }
 
+namespace {
+
+static_assert(std::is_trivially_copyable_v<Figures> && std::is_standard_layout_v<Figures>);
+constexpr std::size_t kFirstFigure = offsetof(Figures, lines);
+static_assert((offsetof(Figures, digest) - kFirstFigure) % sizeof(double) == 0,
+              "the figures are doubles, side by side");
+
+}  // namespace
+
+double FigureAt(const Figures& f, std::size_t i) {
+  double value;
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(&f) + kFirstFigure + i * sizeof value,
+              sizeof value);
+  return value;
+}
+
+void SetFigureAt(Figures& f, std::size_t i, double value) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&f) + kFirstFigure + i * sizeof value, &value,
+              sizeof value);
+}
+
 void TakeFastest(Figures& into, const Figures& from) {
-  static_assert(std::is_trivially_copyable_v<Figures> && std::is_standard_layout_v<Figures>);
-  constexpr std::size_t first = offsetof(Figures, lines);
-  constexpr std::size_t end = offsetof(Figures, digest);
-  static_assert((end - first) % sizeof(double) == 0, "the figures are doubles, side by side");
-  auto* to = reinterpret_cast<unsigned char*>(&into);
-  const auto* source = reinterpret_cast<const unsigned char*>(&from);
-  for (std::size_t at = first; at < end; at += sizeof(double)) {
-    double mine, theirs;
-    std::memcpy(&mine, to + at, sizeof mine);
-    std::memcpy(&theirs, source + at, sizeof theirs);
-    if (theirs != 0 && (mine == 0 || theirs < mine)) std::memcpy(to + at, &theirs, sizeof theirs);
+  for (std::size_t i = 0; i < kFigureCount; ++i) {
+    const double mine = FigureAt(into, i), theirs = FigureAt(from, i);
+    if (theirs != 0 && (mine == 0 || theirs < mine)) SetFigureAt(into, i, theirs);
   }
   if (!into.digest) into.digest = from.digest;
   if (!into.ownDigest) into.ownDigest = from.ownDigest;

@@ -1,12 +1,13 @@
 // What every part of the benchmark shares: the clock, the checks that stop it when a
-// result is wrong, the heap's count of bytes in use, and the figures one process hands
-// back to the one that runs the benchmark.
+// result is wrong, and the figures one process hands back to the one that runs the
+// benchmark.  What it asks of the system is in Platform.h.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -17,15 +18,6 @@ double Since(Clock::time_point start);
 // A fast wrong answer is no figure: these stop the benchmark with a message.
 [[noreturn]] void Fail(const std::string& what);
 void Check(bool ok, const std::string& what);
-
-// Blocks in use, those the allocator carved from its heap and those it mapped apart.
-std::size_t HeapInUse();
-
-// The IDE is a long-running process whose heap is warm: what the log frees is reused,
-// not handed back to the kernel and faulted in again.  So the allocator keeps what is
-// freed and maps no block apart, and the repeated runs measure the work rather than the
-// kernel's page faults (the first run of a size still pays them; the fastest is kept).
-void KeepFreedMemory();
 
 // Deterministic, so every run files the same reports.
 struct Random {
@@ -87,9 +79,25 @@ struct Figures {
   std::uint64_t ownDigest = 0;  // and over the table kernel
 };
 
+// Every figure of a Figures is a double, side by side from lines on: these read and set
+// them one by one, for what treats them all alike (the fastest of several runs, a run
+// saved to a file).
+inline constexpr std::size_t kFigureCount =
+    (offsetof(Figures, digest) - offsetof(Figures, lines)) / sizeof(double);
+double FigureAt(const Figures& f, std::size_t i);
+void SetFigureAt(Figures& f, std::size_t i, double value);
+
 void KeepFastest(double& best, double seconds);
 // Takes into every figure of from: the smaller where both have one.  Counts and bytes
 // are the same in every run, so the smaller is the fastest run's figure.
 void TakeFastest(Figures& into, const Figures& from);
+
+// A whole run of the benchmark: where it ran, the options that shaped its figures (the
+// sizes, the runs, the groups and their order), and its figures at every size.
+struct Run {
+  std::string platform;
+  std::vector<std::string> conditions;
+  std::vector<Figures> warm, cold;
+};
 
 }  // namespace bench

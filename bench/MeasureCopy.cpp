@@ -22,19 +22,20 @@ namespace bench {
 namespace {
 
 // The copy's reference: the same texts in the same order with their depths, in arrays
-// laid out one after the other (16-byte entries, each pointing to a 56-byte record,
-// which points to its text behind an 8-byte header, rounded to 16 bytes as the heap
-// rounds), gathered into a block as the copy gathers the package's lines, with the same
-// asking ahead.  No list is walked and no package code runs: what it costs a line at
-// each size is what the machine's memory asks of any copy of that size.
+// laid out one after the other (16-byte entries, each pointing to a record of a line's
+// size, 56 bytes with 64-bit pointers and 36 with 32-bit ones, which points to its text behind an
+// 8-byte header, rounded to 16 bytes as the heap rounds), gathered into a block as the copy gathers
+// the package's lines, with the same asking ahead.  No list is walked and no package code runs:
+// what it costs a line at each size is what the machine's memory asks of any copy of that size.
 struct ReferenceText {
   std::uint32_t length;
   char chars[1];
 };
 struct ReferenceRecord {
   const ReferenceText* text;
-  char rest[48];  // the rest of a line's 56 bytes
+  char rest[sizeof(TMVMessageLine) - sizeof(const ReferenceText*)];  // the rest of a line
 };
+static_assert(sizeof(ReferenceRecord) == sizeof(TMVMessageLine));
 struct ReferenceEntry {
   const ReferenceRecord* record;
   std::int64_t depth;

@@ -9,6 +9,7 @@
 #include "bench/BenchSession.h"
 #include "bench/Measure.h"
 #include "bench/MinimalParser.h"
+#include "bench/Platform.h"
 #include "bench/Reports.h"
 #include "host/Editor.h"
 #include "logwindow/Mvlog.h"
@@ -33,12 +34,12 @@ void MeasureParser(int events, Figures& f) {
 void MeasureEvents(int events, Figures& f) {
   const std::vector<Report> reports = EventReports(events, 12345);
   auto* session = new Session(Path::Full, ManyFilesProgram(), ManyFiles(), 2000, 8);
-  const std::size_t heapBefore = HeapInUse();
+  const std::size_t heapBefore = platform::HeapInUse();
   Clock::time_point start = Clock::now();
   for (const Report& r : reports)
     session->Raise(r);
   KeepFastest(f.ingest, Since(start));
-  const std::size_t heapAfter = HeapInUse();
+  const std::size_t heapAfter = platform::HeapInUse();
 
   const int lines = StoreLineCount();
   Check(lines == events * kLinesPerEvent, "the store holds " + std::to_string(lines) +
@@ -105,7 +106,7 @@ void ListHeard(TMVMessageLine* line, int parent, const std::vector<TMVFileEntry*
 // the host's too: their bytes count with their items'.
 void MeasureTrackersAlone(const std::vector<std::string>& names, const std::vector<Heard>& heard,
                           Figures& f) {
-  const std::size_t heapBefore = HeapInUse();
+  const std::size_t heapBefore = platform::HeapInUse();
   std::vector<std::unique_ptr<TEdTracker>> trackers;
   trackers.reserve(names.size());
   for (const std::string& name : names) {
@@ -116,7 +117,7 @@ void MeasureTrackersAlone(const std::vector<std::string>& names, const std::vect
   for (const Heard& h : heard)
     trackers[static_cast<std::size_t>(h.file)]->Add(h.line->Line, 1, h.line);
   KeepFastest(f.trackerAdds, Since(start));
-  f.trackerBytes = static_cast<double>(HeapInUse() - heapBefore);
+  f.trackerBytes = static_cast<double>(platform::HeapInUse() - heapBefore);
   for (auto& tracker : trackers)
     tracker->SetEditBuffer(nullptr);
 }
@@ -127,7 +128,7 @@ void MeasureTreeAlone(const std::vector<Heard>& heard, Figures& f) {
   TTreeView tree(nullptr);
   TTreeNodes* nodes = tree.Items();
   std::vector<TTreeNode*> made(heard.size());
-  const std::size_t heapBefore = HeapInUse();
+  const std::size_t heapBefore = platform::HeapInUse();
   const Clock::time_point start = Clock::now();
   for (std::size_t i = 0; i < heard.size(); ++i) {
     TMVMessageLine* line = heard[i].line;
@@ -137,7 +138,7 @@ void MeasureTreeAlone(const std::vector<Heard>& heard, Figures& f) {
                                           line->Text, line);
   }
   KeepFastest(f.treeAdds, Since(start));
-  f.treeBytes = static_cast<double>(HeapInUse() - heapBefore);
+  f.treeBytes = static_cast<double>(platform::HeapInUse() - heapBefore);
   Check(nodes->Count() == static_cast<int>(heard.size()), "the tree alone lost nodes");
 }
 
@@ -147,12 +148,12 @@ void MeasureOwn(int events, int copyLines, Figures& f) {
   {
     const std::vector<Report> reports = EventReports(events, 12345);
     Session session(Path::Own, ManyFilesProgram(), ManyFiles(), 2000, 8);
-    const std::size_t heapBefore = HeapInUse();
+    const std::size_t heapBefore = platform::HeapInUse();
     const Clock::time_point start = Clock::now();
     for (const Report& r : reports)
       session.Raise(r);
     KeepFastest(f.ownIngest, Since(start));
-    f.ownBytes = static_cast<double>(HeapInUse() - heapBefore);
+    f.ownBytes = static_cast<double>(platform::HeapInUse() - heapBefore);
     const int lines = StoreLineCount();
     Check(lines == events * kLinesPerEvent, "over the table kernel the store holds " +
                                                 std::to_string(lines) + " lines for " +

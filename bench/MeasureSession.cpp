@@ -1,11 +1,10 @@
 // The stand-in IDE's session: a generated script of error events, with a user's visits
 // to earlier reports between them, read and run by the session machinery of tobrane,
 // which loads the package at run time as the IDE does.
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/Platform.h"
 #include "bench/Reports.h"
 #include "ide/Runner.h"
 #include "ide/Script.h"
@@ -128,25 +128,11 @@ struct SessionResult {
   int nodes = 0;
   double heapGrowth = 0;  // heap in use after the events over before them
   double script = 0;      // the script's characters, held by the benchmark to be read
-  double maxRss = 0;      // the largest resident set, in bytes
+  double maxRss = 0;      // the largest resident set, in bytes (cold runs only)
   double faults = 0;      // minor page faults while the events ran
   double sysTime = 0;     // system time while the events ran
   std::string failure;
 };
-
-struct Usage {
-  double faults;
-  double sysTime;
-  double maxRss;
-};
-
-Usage UsageNow() {
-  struct rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  return {static_cast<double>(u.ru_minflt),
-          static_cast<double>(u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_stime.tv_usec),
-          1024.0 * static_cast<double>(u.ru_maxrss)};
-}
 
 // Runs one command line of the session language; its output lines are counted.
 double TimedCommand(ide::Session& session, CountingBuffer& sink, const std::string& line,
@@ -167,18 +153,34 @@ constexpr std::size_t kSessionBytesPerEvent = 4096;
 
 // The session's process is new, but the figures it is held against are taken in a warm
 // heap (KeepFreedMemory): so its heap is grown and touched before the events run, in
-// blocks the allocator keeps when they are freed.
-void WarmHeap(std::size_t bytes) {
-  constexpr std::size_t kBlock = 64 << 20;
+// blocks the allocator keeps when they are freed: small enough that a Windows heap too
+// carves them from its segments (it maps a block of half a megabyte or more apart, and
+// hands it back when freed).  They are touched with a byte other than 0: the compiler
+// may make a malloc and a memset to 0 one calloc, which leaves fresh memory untouched.
+// The last of them, the highest, the fence, stays while the events run: freed, the
+// others join one another but not the heap's top, which glibc hands back to the kernel
+// once it passes the trim threshold (an int, so at most 2 GiB: less than the session
+// of a million events takes).
+struct FreeBlock {
+  void operator()(void* block) const { std::free(block); }
+};
+using HeapFence = std::unique_ptr<void, FreeBlock>;
+
+HeapFence WarmHeap(std::size_t bytes) {
+  constexpr std::size_t kBlock = 256 << 10;
   std::vector<void*> blocks;
   for (std::size_t done = 0; done < bytes; done += kBlock) {
     void* block = std::malloc(kBlock);
     if (!block) break;
-    std::memset(block, 0, kBlock);
+    std::memset(block, 1, kBlock);
     blocks.push_back(block);
   }
+  if (blocks.empty()) return nullptr;
+  HeapFence fence(blocks.back());
+  blocks.pop_back();
   for (void* block : blocks)
     std::free(block);
+  return fence;
 }
 
 SessionResult RunSession(int events, bool warm) {
@@ -204,18 +206,20 @@ SessionResult RunSession(int events, bool warm) {
     TextBuffer text(script);
     std::istream in(&text);
     ide::ScriptReader reader(in, "events");
-    if (warm) WarmHeap(static_cast<std::size_t>(events) * kSessionBytesPerEvent);
+    const HeapFence fence =
+        warm ? WarmHeap(static_cast<std::size_t>(events) * kSessionBytesPerEvent) : nullptr;
     result.script = static_cast<double>(script.size());
-    const std::size_t heapBefore = HeapInUse();
-    const Usage before = UsageNow();
+    const std::size_t heapBefore = platform::HeapInUse();
+    const platform::Usage before = platform::UsageNow();
     const Clock::time_point start = Clock::now();
     const ide::RunResult run = ide::Run(session, reader, {}, errors);
     result.events = Since(start);
-    const Usage after = UsageNow();
-    result.heapGrowth = static_cast<double>(HeapInUse() - heapBefore);
+    const platform::Usage after = platform::UsageNow();
+    result.heapGrowth = static_cast<double>(platform::HeapInUse() - heapBefore);
     result.faults = after.faults - before.faults;
     result.sysTime = after.sysTime - before.sysTime;
-    result.maxRss = after.maxRss;
+    // A warm heap was grown beyond what the events take, and is resident all of it.
+    if (!warm) result.maxRss = after.maxRss;
     if (run != ide::RunResult::Finished) return fail("the events' script failed: " + errors.str());
     result.nodes = session.LogWindowPart<TTreeView>("mvTreeView").Items()->Count();
     result.tree = TimedCommand(session, sink, "show tree", &result.treeLines);

@@ -30,25 +30,32 @@
 //                            events (ingest, memory, new window, clear on run, shutdown),
 //                            own (the package's own share of filing), navigation, copy
 //   mv_bench --warm          no cold runs
+//   mv_bench --ratios        the table as ratios: what holds where the clock is rough (under
+//                            Wine), every time as so many lines of the minimal parser
+//   mv_bench --save FILE     the run's figures also written to FILE, with its platform and
+//                            the options above that shaped them
+//   mv_bench --beside FILE   a run with the options of the run saved in FILE (no others may
+//                            be given), its ratios printed beside that run's
 //
 // A figure whose result is wrong (a line count, a tree node count, a position after
 // edits, a copied text, a store filed over the table kernel that differs from the
 // simulated kernel's) stops the benchmark with a message: a fast wrong answer is no
 // figure.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "bench/Measure.h"
+#include "bench/Platform.h"
 #include "bench/Reports.h"
+#include "bench/SavedRun.h"
 #include "bench/Table.h"
 #include "capture/Mvbkpt.h"
 
@@ -108,75 +115,53 @@ Figures RunGroup(Group g, int size, int copyLines, int reps, bool cold) {
 }
 
 // Runs the benchmark again for one group at one size, in a process started afresh, and
-// takes its figures back through a pipe.
+// takes its figures back.
 Figures RunInProcessOfItsOwn(Group g, int size, int copyLines, int reps, bool cold) {
-  int ends[2];
-  Check(pipe(ends) == 0, "no pipe for a group's process");
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  Check(child >= 0, "a group's process could not be made");
-  if (child == 0) {
-    close(ends[0]);
-    std::string args[] = {"mv_bench",
-                          "--group",
-                          std::to_string(static_cast<int>(g)),
-                          std::to_string(size),
-                          std::to_string(copyLines),
-                          std::to_string(reps),
-                          cold ? "cold" : "warm",
-                          std::to_string(ends[1])};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
-                    args[5].data(), args[6].data(), args[7].data(), nullptr};
-    execv("/proc/self/exe", argv);
-    _exit(127);
-  }
-  close(ends[1]);
-  Figures f;
-  auto* into = reinterpret_cast<char*>(&f);
-  std::size_t got = 0;
-  while (got < sizeof f) {
-    const ssize_t n = ::read(ends[0], into + got, sizeof f - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  Check(got == sizeof f && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+  const std::vector<std::string> args = {"mv_bench",
+                                         "--group",
+                                         std::to_string(static_cast<int>(g)),
+                                         std::to_string(size),
+                                         std::to_string(copyLines),
+                                         std::to_string(reps),
+                                         cold ? "cold" : "warm"};
+  std::string written;
+  const bool ended = platform::RunAgain(args, written);
+  Check(ended && written.size() == sizeof(Figures),
         std::string("the ") + (cold ? "cold" : "warm") + " run of " + GroupName(g) + " at " +
             std::to_string(size) + " events ended without its figures");
+  Figures f;
+  std::memcpy(&f, written.data(), sizeof f);
   return f;
 }
 
-// One group's process: its runs, and its figures written to the pipe.
+// One group's process: its runs, and its figures written back.
 int GroupProcess(char** argv) {
   const int group = std::atoi(argv[2]);
   const int size = std::atoi(argv[3]);
   const int copyLines = std::atoi(argv[4]);
   const int reps = std::atoi(argv[5]);
   const bool cold = std::strcmp(argv[6], "cold") == 0;
-  const int fd = std::atoi(argv[7]);
   if (group < 0 || group > static_cast<int>(Group::Copy) || size <= 0 || copyLines <= 0 ||
       reps <= 0)
     Fail("a group's process needs a group, a size, a copy size and a count of runs");
-  KeepFreedMemory();
+  platform::KeepFreedMemory();
   const Figures f = RunGroup(static_cast<Group>(group), size, copyLines, reps, cold);
-  const char* from = reinterpret_cast<const char*>(&f);
-  for (std::size_t done = 0; done < sizeof f;) {
-    const ssize_t n = write(fd, from + done, sizeof f - done);
-    if (n <= 0) return 1;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return platform::WriteBack(argv[7], &f, sizeof f) ? 0 : 1;
 }
 
 struct Options {
+  // What shapes the figures, as given: a run beside another is made with the same.
+  std::vector<std::string> conditions;
   bool quick = false;
   int reps = 0;  // 0: as many as suit the size
   std::vector<int> sizes{10000, 100000, 1000000};
   std::vector<int> copyLines;  // empty: three tenths of each size
   std::vector<Group> groups{std::begin(kGroups), std::end(kGroups)};
   bool cold = true;
+  // How the figures are printed, and where they are saved.
+  bool ratios = false;
+  std::string save;
+  std::optional<Run> beside;
 
   int RepsAt(int size) const {
     if (reps > 0) return reps;
@@ -218,29 +203,41 @@ std::vector<Group> ParseGroups(const std::string& list) {
   return groups;
 }
 
-Options ParseOptions(int argc, char** argv) {
+constexpr const char* kUsage =
+    "--quick, --sizes A,B,..., --copy-lines A,B,..., --reps N, --only G,..., --warm, --ratios, "
+    "--save FILE, --beside FILE";
+
+// The options that shape the figures.
+Options ParseConditions(const std::vector<std::string>& args) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  o.conditions = args;
+  const std::size_t argc = args.size();
+  for (std::size_t i = 0; i < argc; ++i) {
+    const std::string& arg = args[i];
     if (arg == "--quick") {
       o.quick = true;
     } else if (arg == "--sizes" && i + 1 < argc) {
-      o.sizes = ParseSizes("--sizes", argv[++i]);
+      o.sizes = ParseSizes("--sizes", args[++i]);
     } else if (arg == "--copy-lines" && i + 1 < argc) {
-      o.copyLines = ParseSizes("--copy-lines", argv[++i]);
+      o.copyLines = ParseSizes("--copy-lines", args[++i]);
     } else if (arg == "--reps" && i + 1 < argc) {
-      o.reps = std::atoi(argv[++i]);
+      o.reps = std::atoi(args[++i].c_str());
       if (o.reps < 1 || o.reps > 100) Fail("--reps: give a count from 1 to 100");
     } else if (arg == "--only" && i + 1 < argc) {
-      o.groups = ParseGroups(argv[++i]);
+      o.groups = ParseGroups(args[++i]);
     } else if (arg == "--warm") {
       o.cold = false;
     } else {
-      Fail("unknown argument \"" + arg +
-           "\" (--quick, --sizes A,B,..., --copy-lines A,B,..., --reps N, --only G,..., --warm)");
+      Fail("unknown argument \"" + arg + "\" (" + kUsage + ")");
     }
   }
   if (o.quick) o.sizes.resize(1);
+  // A 32-bit process has 2 GiB for a size's reports, log and window (at a million events
+  // the package, out of memory, files fewer lines than the events hold).
+  constexpr int kMostEventsOn32Bits = 300000;
+  if (sizeof(void*) < 8 && o.sizes.back() > kMostEventsOn32Bits)
+    Fail("--sizes: a 32-bit process cannot hold the log of " + std::to_string(o.sizes.back()) +
+         " events; give sizes up to " + std::to_string(kMostEventsOn32Bits));
   if (o.copyLines.empty()) {
     for (int size : o.sizes)
       o.copyLines.push_back(std::max(1, size / 10 * 3));
@@ -260,6 +257,38 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
+Options ParseOptions(int argc, char** argv) {
+  std::vector<std::string> conditions;
+  bool ratios = false;
+  std::string save, beside;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--ratios") {
+      ratios = true;
+    } else if (arg == "--save" && i + 1 < argc) {
+      save = argv[++i];
+    } else if (arg == "--beside" && i + 1 < argc) {
+      beside = argv[++i];
+    } else {
+      conditions.push_back(arg);
+    }
+  }
+  Options o;
+  if (beside.empty()) {
+    o = ParseConditions(conditions);
+  } else {
+    if (!conditions.empty())
+      Fail("--beside: the run is made with the options of the run saved in " + beside +
+           ", and no others (\"" + conditions.front() + "\" given)");
+    Run saved = LoadRun(beside);
+    o = ParseConditions(saved.conditions);
+    o.beside = std::move(saved);
+  }
+  o.ratios = ratios || o.beside.has_value();
+  o.save = save;
+  return o;
+}
+
 void CheckSameStore(const Figures& f, const char* how) {
   if (!f.digest || !f.ownDigest) return;
   Check(f.digest == f.ownDigest,
@@ -274,7 +303,9 @@ int Main(int argc, char** argv) {
   for (Group g : options.groups)
     std::printf(" %s", GroupName(g));
   std::printf("\n");
-  std::vector<Figures> warm, cold;
+  Run run;
+  run.platform = platform::Name();
+  run.conditions = options.conditions;
   for (std::size_t at = 0; at < options.sizes.size(); ++at) {
     const int size = options.sizes[at];
     const int copyLines = options.copyLines[at];
@@ -297,10 +328,16 @@ int Main(int argc, char** argv) {
     }
     CheckSameStore(w, "the warm");
     CheckSameStore(c, "the cold");
-    warm.push_back(w);
-    cold.push_back(c);
+    run.warm.push_back(w);
+    run.cold.push_back(c);
   }
-  PrintTable(warm, cold);
+  if (options.beside)
+    PrintRatios({run, *options.beside});
+  else if (options.ratios)
+    PrintRatios({run});
+  else
+    PrintTable(run);
+  if (!options.save.empty()) SaveRun(run, options.save);
   std::printf("\nthe whole run took %.0f s\n", Since(began));
   return 0;
 }

@@ -25,27 +25,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/ScratchFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // A home of its own, gone after the test.
-class TemporaryHome {
+class TemporaryHome : public mvtest::ScratchFolder {
  public:
-  TemporaryHome() {
-    std::string pattern = (fs::temp_directory_path() / "tobrane-home-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary home";
-    path_ = pattern;
-  }
-  ~TemporaryHome() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
+  TemporaryHome() : ScratchFolder("tobrane-home") {}
 };
 
 // tobrane on a pseudo-terminal (-i unless other arguments are given): what is typed, and

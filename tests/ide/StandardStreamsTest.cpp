@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -22,25 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder of its own, gone after the test.
-class Scratch {
+class Scratch : public mvtest::ScratchFolder {
  public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "tobrane-io-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no scratch folder";
-    path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path File(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return path_ / name;
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
+  Scratch() : ScratchFolder("tobrane-io") {}
 };
 
 std::string Read(const fs::path& file) {
