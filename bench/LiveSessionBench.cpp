@@ -333,9 +333,10 @@ int main(int argc, char** argv) {
   const std::string output = TemporaryFile();
   // Each first process is a new debugger's, made for it; the later processes are those
   // of one debugger that has debugged the program once before they are measured.
-  const auto runFirst = [&](const std::vector<std::string>& arguments) {
+  const auto runFirst = [&](const std::vector<std::string>& arguments,
+                            const std::string& outputFile) {
     hostlive::LiveDebugger fresh(host.Debugger(), MV_RUNTIME_DIR);
-    return RunLive(fresh, arguments, "/dev/null");
+    return RunLive(fresh, arguments, outputFile);
   };
 
   constexpr int kErrors = 1000;
@@ -354,8 +355,9 @@ int main(int argc, char** argv) {
         if (traps != kErrors + 1)
           Fail("the bare tracer saw " + std::to_string(traps) + " traps, not " +
                std::to_string(kErrors) + " errors and the announcement");
-        for (auto [debugged, kept] : {std::pair{true, &best->first}, {false, &best->later}}) {
-          Run run = debugged ? runFirst(*arguments) : RunLive(live, *arguments, "/dev/null");
+        for (auto [isFirst, kept] : {std::pair{true, &best->first}, {false, &best->later}}) {
+          Run run =
+              isFirst ? runFirst(*arguments, "/dev/null") : RunLive(live, *arguments, "/dev/null");
           if (run.errors != kErrors)
             Fail("the debugger saw " + std::to_string(run.errors) + " errors, not " +
                  std::to_string(kErrors));
@@ -367,10 +369,7 @@ int main(int argc, char** argv) {
       RunPlain({"main"}, output);
       plainMain = std::min(plainMain, MainReached(output) - begin);
       begin = Monotonic();
-      {
-        hostlive::LiveDebugger fresh(host.Debugger(), MV_RUNTIME_DIR);
-        RunLive(fresh, {"main"}, output);
-      }
+      runFirst({"main"}, output);
       liveMain = std::min(liveMain, MainReached(output) - begin);
     }
   } catch (const hostlive::LiveDebugError& e) {

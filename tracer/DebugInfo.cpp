@@ -289,7 +289,8 @@ struct DebugInfoState {
   AddressCache<std::optional<std::string>> descriptions;
   AddressCache<int> frameCounts;
   // The reader and the modules it was given, in order; it has read the first readCount.
-  // While it runs, only it touches libdw and those modules' tables.
+  // While it runs, only it touches libdw and those modules' own state; the files' tables,
+  // which other processes' readers may be building too, under each file's mutex.
   std::thread reader;
   std::vector<ModuleData*> reading;
   std::atomic<bool> stopReading{false};
