@@ -16,6 +16,11 @@
 //   the debugger's CPU time       under the live back end, the CPU time of this process
 //                                 (the debugger and its reading of debugging information
 //                                 ahead) against the program's, in the same run
+//   first and later processes     the live back end keeps what it read of a file for its
+//                                 later processes: each way runs as the first process of
+//                                 a debugger made for it (every file read anew) and as a
+//                                 later one of a debugger that has debugged the program
+//                                 before
 //   trap -> Hit returned          per error, from the debugger seeing the run-time's trap
 //                                 to the kernel's Hit calls having returned (the package
 //                                 has filed the report): p50, p90, p99, max
@@ -246,7 +251,7 @@ Run RunLive(hostlive::LiveDebugger& live, const std::vector<std::string>& argume
 }
 
 struct Best {
-  Run plain, bare, live;
+  Run plain, bare, first, later;
   bool any = false;
   void Keep(Run& into, Run&& run) {
     if (!any || run.seconds < into.seconds) into = std::move(run);
@@ -257,29 +262,34 @@ double Share(double part, double whole) {
   return whole > 0 ? part / whole * 100.0 : 0.0;
 }
 
+void PrintLive(const char* which, const Run& live, double plain) {
+  std::printf("    live back end, %s:\n", which);
+  std::printf("      program time (ms)       %8.1f (%+.1f%%; goal: at most +10%%)\n",
+              live.seconds * 1e3, Share(live.seconds - plain, plain));
+  std::printf(
+      "      CPU time (ms)           the program %8.1f, the debugger %8.1f: %.1f%% of the "
+      "program's (goal: at most 10%%)\n",
+      live.programCpu * 1e3, live.debuggerCpu * 1e3, Share(live.debuggerCpu, live.programCpu));
+  const std::vector<double>& hits = live.trapToHit;
+  std::printf("      trap -> Hit returned (us) p50 %6.1f   p90 %6.1f   p99 %6.1f   max %8.1f\n",
+              Percentile(hits, 0.5), Percentile(hits, 0.9), Percentile(hits, 0.99),
+              hits.empty() ? 0.0 : *std::max_element(hits.begin(), hits.end()));
+  std::printf(
+      "      the run (ms from its start): run-time announced %.1f, first error answered %.1f, "
+      "last %.1f, end %.1f\n",
+      live.notified * 1e3, live.firstAnswered * 1e3, live.lastAnswered * 1e3, live.seconds * 1e3);
+}
+
 void PrintErrors(const char* what, const Best& best, int reps) {
   const double plain = best.plain.seconds;
   std::printf("  %s, fastest of %d runs each way:\n", what, reps);
   std::printf(
-      "    program time (ms)         no debugger %8.1f   bare tracer %8.1f (%+.1f%%)   live back "
-      "end %8.1f (%+.1f%%; goal: at most +10%%)\n",
+      "    program time (ms)         no debugger %8.1f   bare tracer %8.1f (%+.1f%%; its CPU "
+      "time %.1f%% of the program's)\n",
       plain * 1e3, best.bare.seconds * 1e3, Share(best.bare.seconds - plain, plain),
-      best.live.seconds * 1e3, Share(best.live.seconds - plain, plain));
-  std::printf(
-      "    CPU time (ms)             the program %8.1f, the debugger %8.1f: %.1f%% of the "
-      "program's (goal: at most 10%%); a bare tracer's %.1f%%\n",
-      best.live.programCpu * 1e3, best.live.debuggerCpu * 1e3,
-      Share(best.live.debuggerCpu, best.live.programCpu),
       Share(best.bare.debuggerCpu, best.bare.programCpu));
-  const std::vector<double>& hits = best.live.trapToHit;
-  std::printf("    trap -> Hit returned (us) p50 %8.1f   p90 %8.1f   p99 %8.1f   max %8.1f\n",
-              Percentile(hits, 0.5), Percentile(hits, 0.9), Percentile(hits, 0.99),
-              hits.empty() ? 0.0 : *std::max_element(hits.begin(), hits.end()));
-  std::printf(
-      "    the live run (ms from its start): run-time announced %.1f, first error answered "
-      "%.1f, last %.1f, end %.1f\n",
-      best.live.notified * 1e3, best.live.firstAnswered * 1e3, best.live.lastAnswered * 1e3,
-      best.live.seconds * 1e3);
+  PrintLive("the first process of a debugger (every file read)", best.first, plain);
+  PrintLive("a later process (the files read before)", best.later, plain);
 }
 
 std::string TemporaryFile() {
@@ -321,6 +331,13 @@ int main(int argc, char** argv) {
   if (stopItem->Checked()) Fail("Stop on Marvolt Errors is still on");
   hostlive::LiveDebugger live(host.Debugger(), MV_RUNTIME_DIR);
   const std::string output = TemporaryFile();
+  // Each first process is a new debugger's, made for it; the later processes are those
+  // of one debugger that has debugged the program once before they are measured.
+  const auto runFirst = [&](const std::vector<std::string>& arguments,
+                            const std::string& outputFile) {
+    hostlive::LiveDebugger fresh(host.Debugger(), MV_RUNTIME_DIR);
+    return RunLive(fresh, arguments, outputFile);
+  };
 
   constexpr int kErrors = 1000;
   const std::vector<std::string> sites = {"sites", std::to_string(kErrors)};
@@ -328,6 +345,7 @@ int main(int argc, char** argv) {
   Best atSites, atOneSite;
   double plainMain = 1e30, liveMain = 1e30;
   try {
+    RunLive(live, sites, "/dev/null");
     for (int rep = 0; rep < reps; ++rep) {
       for (auto [arguments, best] : {std::pair{&sites, &atSites}, {&oneSite, &atOneSite}}) {
         best->Keep(best->plain, RunPlain(*arguments, "/dev/null"));
@@ -337,18 +355,21 @@ int main(int argc, char** argv) {
         if (traps != kErrors + 1)
           Fail("the bare tracer saw " + std::to_string(traps) + " traps, not " +
                std::to_string(kErrors) + " errors and the announcement");
-        Run run = RunLive(live, *arguments, "/dev/null");
-        if (run.errors != kErrors)
-          Fail("the debugger saw " + std::to_string(run.errors) + " errors, not " +
-               std::to_string(kErrors));
-        best->Keep(best->live, std::move(run));
+        for (auto [isFirst, kept] : {std::pair{true, &best->first}, {false, &best->later}}) {
+          Run run =
+              isFirst ? runFirst(*arguments, "/dev/null") : RunLive(live, *arguments, "/dev/null");
+          if (run.errors != kErrors)
+            Fail("the debugger saw " + std::to_string(run.errors) + " errors, not " +
+                 std::to_string(kErrors));
+          best->Keep(*kept, std::move(run));
+        }
         best->any = true;
       }
       double begin = Monotonic();
       RunPlain({"main"}, output);
       plainMain = std::min(plainMain, MainReached(output) - begin);
       begin = Monotonic();
-      RunLive(live, {"main"}, output);
+      runFirst({"main"}, output);
       liveMain = std::min(liveMain, MainReached(output) - begin);
     }
   } catch (const hostlive::LiveDebugError& e) {
@@ -366,8 +387,8 @@ int main(int argc, char** argv) {
   PrintErrors("1,000 errors at 1,000 sites", atSites, reps);
   PrintErrors("1,000 errors at one site", atOneSite, reps);
   std::printf(
-      "  run reaches main (ms), fastest of %d: no debugger %.1f, live back end %.1f: %.2fx "
-      "(goal: at most 2x)\n",
+      "  run reaches main (ms), fastest of %d: no debugger %.1f, live back end (a debugger's "
+      "first process) %.1f: %.2fx (goal: at most 2x)\n",
       reps, plainMain * 1e3, liveMain * 1e3, liveMain / plainMain);
   return 0;
 }

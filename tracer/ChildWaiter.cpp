@@ -42,8 +42,10 @@ ChildWaiter::~ChildWaiter() {
 
 void ChildWaiter::Forget() {
   if (fd_ < 0) return;
+  // A standard signal is pending once however often it came, so one read takes every
+  // notice there is; a read that fills the buffer may have left some behind.
   signalfd_siginfo notices[16];
-  while (::read(fd_, notices, sizeof notices) > 0) {
+  while (::read(fd_, notices, sizeof notices) == static_cast<ssize_t>(sizeof notices)) {
   }
 }
 

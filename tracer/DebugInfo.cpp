@@ -4,6 +4,8 @@
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <gelf.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <unordered_set>
 
 #include "tracer/AddressCache.h"
+#include "tracer/FileTables.h"
 #include "tracer/InlineTable.h"
 #include "tracer/LineTable.h"
 #include "tracer/LiveError.h"
@@ -68,11 +71,38 @@ std::string Basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The C library, where every thread's stack begins, and so every stack of a report.
+bool IsTheCLibrary(const std::string& path) {
+  return Basename(path).starts_with("libc.so.");
+}
+
 std::string Hex(std::uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
+
+// While it lives, threads the calling thread starts take none of the signals sent to
+// the debugger as a whole: those are for the thread that waits (a signal a reading
+// thread took would not interrupt the wait, nor the IDE's prompt).  Faults stay
+// unblocked, so that a thread's own fault is still reported where it happens.
+class AsyncSignalsBlocked {
+ public:
+  AsyncSignalsBlocked() {
+    sigset_t async;
+    sigemptyset(&async);
+    for (int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGWINCH, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
+      sigaddset(&async, signal);
+    ::pthread_sigmask(SIG_BLOCK, &async, &before_);
+  }
+  ~AsyncSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  AsyncSignalsBlocked(const AsyncSignalsBlocked&) = delete;
+  AsyncSignalsBlocked& operator=(const AsyncSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // A frame's key in the per-address memos: user-space addresses lie below 2^57, so the
 // depth (below kMaxFrameCount) fits above them.
@@ -139,7 +169,8 @@ SymbolBinding BindingOf(const GElf_Sym& symbol) {
   }
 }
 
-std::unique_ptr<SymbolTable> ReadSymbolTable(Dwfl_Module* module) {
+// At the file's addresses: less the bias of the module's file.
+std::unique_ptr<SymbolTable> ReadSymbolTable(Dwfl_Module* module, std::uint64_t fileBias) {
   std::vector<SymbolEntry> entries;
   const int count = dwfl_module_getsymtab(module);
   if (count > 0) entries.reserve(static_cast<std::size_t>(count));
@@ -155,14 +186,15 @@ std::unique_ptr<SymbolTable> ReadSymbolTable(Dwfl_Module* module) {
     if (!name || section == SHN_UNDEF) continue;
     const int type = GELF_ST_TYPE(symbol.st_info);
     if (type == STT_SECTION || type == STT_FILE) continue;
-    SymbolEntry entry{name, address, symbol.st_size, BindingOf(symbol), type == STT_TLS, 0};
+    SymbolEntry entry{name, address - fileBias, symbol.st_size, BindingOf(symbol), type == STT_TLS,
+                      0};
     if (symbol.st_size == 0 && elf && section < SHN_LORESERVE) {
       auto [known, added] = sectionEnds.try_emplace({elf, section}, 0);
       if (added) {
         GElf_Shdr header;
         Elf_Scn* scn = elf_getscn(elf, section);
         if (scn && gelf_getshdr(scn, &header) && (header.sh_flags & SHF_ALLOC))
-          known->second = bias + header.sh_addr + header.sh_size;
+          known->second = bias + header.sh_addr + header.sh_size - fileBias;
       }
       entry.sectionEnd = known->second;
     }
@@ -187,70 +219,60 @@ std::string FunctionName(Dwarf_Die* die) {
 
 // Everything a DebugInfo knows, and the libdw handles behind it.
 struct DebugInfoState {
-  struct CuRange {
-    std::uint64_t low;
-    std::uint64_t high;
-    Dwarf_Off cuOffset;
-  };
-  // Where a function's code lies: one entry for each of its ranges.
-  struct FunctionRange {
-    Dwarf_Addr low;
-    Dwarf_Addr high;
-    Dwarf_Off function;
-  };
-  // A unit's line table (none where its program cannot be read), its functions by address,
-  // and the calls inlined in each, read when an address in it is first asked about (a
-  // walk through the function's entries; most functions' code is never in a report).
-  struct UnitTables {
-    std::optional<LineTable> lines;
-    std::vector<FunctionRange> functions;
-    std::unordered_map<Dwarf_Off, InlineTable> inlines;
-  };
   struct ModuleData {
     Module module;
     Dwfl_Module* dwfl = nullptr;
     bool present = false;
-    bool readAhead = false;  // given to the reader, or read already
-    // Built at the first lookup that needs them, or by the reader: the units' own address
-    // ranges (gcc writes an address-range table, clang 14 none, and a table of ranges
-    // may cover a unit only in part: the units say what they hold), the symbols, and
-    // each unit's tables by the offset of its entry.
-    std::optional<std::vector<CuRange>> cuRanges;
-    std::unique_ptr<SymbolTable> symbols;
-    std::optional<LineSections> sections;  // the bytes the units' line programs read
-    std::unordered_map<Dwarf_Off, UnitTables> units;
+    bool readAhead = false;      // given to the reader, or read already
+    std::uint64_t fileBias = 0;  // what the process adds to the file's addresses
+    // What is read of the module's file, built at the first lookup that needs it or by
+    // the reader, and shared with the debugger's other processes that load the file.
+    std::shared_ptr<FileTables> file;
+    // The module's debugging information, opened when a table is first built from it,
+    // with the bytes the units' line programs read.
+    Dwarf* dwarf = nullptr;
+    bool dwarfOpened = false;
+    std::optional<LineSections> sections;
   };
   // The unit holding an address, with the bias of the module's debugging information.
   struct CodeAt {
     ModuleData* data;
-    Dwarf_Die cu;
-    Dwarf_Addr bias;
+    std::uint64_t cuOffset;
+    std::uint64_t bias;
   };
   using ModuleKey = std::pair<std::string, std::uint64_t>;
   using UnitKey = std::tuple<std::string, std::uint64_t, std::uint64_t>;
 
-  DebugInfoState(pid_t pid, Width width, int firstUnitId)
-      : pid(pid), width(width), firstUnitId(firstUnitId) {}
+  DebugInfoState(pid_t pid, Width width, int firstUnitId, std::shared_ptr<FileTablesCache> cache)
+      : pid(pid), width(width), firstUnitId(firstUnitId), cache(std::move(cache)) {}
 
   bool Refresh();
   void StartReadingAhead();
-  void ReadUnitsAhead(ModuleData& data, Dwarf* dwarf);
+  void ReadUnitsAhead(ModuleData& data);
   void StopReadingAhead();
+  std::shared_ptr<FileTables> TablesFor(Dwfl_Module* module, const std::string& path);
   ModuleData* FindData(std::uint64_t address) const;
   ModuleData* DataAt(std::uint64_t address);
+  // The debugging information's bias, opening it if need be; nullopt without any.  The
+  // caller holds the file's mutex.
+  std::optional<std::uint64_t> DebugBias(ModuleData& data);
+  Dwarf* DwarfOf(ModuleData& data);
+  // The callers of these hold the file's mutex.
+  const std::vector<CuRange>& CuRangesOf(ModuleData& data);
   std::optional<CodeAt> UnitAt(ModuleData& data, std::uint64_t address);
-  UnitTables& TablesOf(ModuleData& data, Dwarf* dwarf, Dwarf_Die* cu);
+  UnitTables* TablesOf(ModuleData& data, std::uint64_t cuOffset);
   std::vector<InlineTable::Frame> InlinedAt(CodeAt& code, std::uint64_t address);
   std::optional<LinePosition> LookUpLine(CodeAt& code, std::uint64_t address);
   std::optional<LinePosition> LookUpCall(CodeAt& code, std::uint64_t address, int depth);
   std::optional<std::string> DescribeFrame(ModuleData& data, std::uint64_t address, int depth);
   std::string DescribeBySymbol(ModuleData& data, std::uint64_t address);
   const SymbolTable& SymbolsOf(ModuleData& data);
-  LinkUnit& UnitOf(ModuleData& data, Dwarf_Die* cu);
+  LinkUnit& UnitOf(ModuleData& data, std::uint64_t cuOffset);
 
   pid_t pid;
   Width width;
   int firstUnitId;
+  std::shared_ptr<FileTablesCache> cache;  // null: each module's tables are its own
   Dwfl* dwfl = nullptr;
   std::map<ModuleKey, ModuleData> modules;
   std::vector<ModuleKey> order;        // present, in first-seen order
@@ -265,8 +287,10 @@ struct DebugInfoState {
   int generation = 0;
   AddressCache<std::optional<LinePosition>> lines;
   AddressCache<std::optional<std::string>> descriptions;
+  AddressCache<int> frameCounts;
   // The reader and the modules it was given, in order; it has read the first readCount.
-  // While it runs, only it touches libdw and those modules' tables.
+  // While it runs, only it touches libdw and those modules' own state; the files' tables,
+  // which other processes' readers may be building too, under each file's mutex.
   std::thread reader;
   std::vector<ModuleData*> reading;
   std::atomic<bool> stopReading{false};
@@ -275,10 +299,8 @@ struct DebugInfoState {
 
 namespace {
 
-std::vector<DebugInfoState::CuRange> ReadCuRanges(Dwfl_Module* module) {
-  std::vector<DebugInfoState::CuRange> ranges;
-  Dwarf_Addr bias = 0;
-  Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
+std::vector<CuRange> ReadCuRanges(Dwarf* dwarf) {
+  std::vector<CuRange> ranges;
   if (!dwarf) return ranges;
   Dwarf_CU* unit = nullptr;
   Dwarf_Half version = 0;
@@ -301,8 +323,8 @@ std::vector<DebugInfoState::CuRange> ReadCuRanges(Dwfl_Module* module) {
 // The functions of a unit with code, by address: the unit's own and those of its
 // namespaces (a function's entries hold the functions defined inside it, whose code is
 // apart and seldom inlined into).
-std::vector<DebugInfoState::FunctionRange> ReadFunctions(Dwarf_Die* cu) {
-  std::vector<DebugInfoState::FunctionRange> functions;
+std::vector<FunctionRange> ReadFunctions(Dwarf_Die* cu) {
+  std::vector<FunctionRange> functions;
   const auto walk = [&](auto& self, Dwarf_Die* die) -> void {
     Dwarf_Die child;
     if (dwarf_child(die, &child) != 0) return;
@@ -388,8 +410,10 @@ int LinkUnit::FromDwarfIndex(std::size_t index) const {
   return index < fromDwarf_.size() ? fromDwarf_[index] : 0;
 }
 
-DebugInfo::DebugInfo(pid_t pid, Width width, int firstUnitId)
-    : state_(std::make_unique<DebugInfoState>(pid, width, std::max(1, firstUnitId))) {
+DebugInfo::DebugInfo(pid_t pid, Width width, int firstUnitId,
+                     std::shared_ptr<FileTablesCache> cache)
+    : state_(std::make_unique<DebugInfoState>(pid, width, std::max(1, firstUnitId),
+                                              std::move(cache))) {
   state_->dwfl = dwfl_begin(&kProcessCallbacks);
   if (!state_->dwfl) throw LiveError(std::string("cannot set up libdw: ") + dwfl_errmsg(-1));
   state_->Refresh();
@@ -433,21 +457,26 @@ void DebugInfoState::StartReadingAhead() {
   stopReading = false;
   readCount = 0;
   try {
+    AsyncSignalsBlocked forTheReader;
     reader = std::thread([this, modules = reading] {
-      // Every module's symbols and units first (every report has frames in the C
-      // library), then the units' tables of the program's own.
+      // Every module's symbols, and the units of the program's own modules and of the
+      // C library, first (every report has frames in the C library), then the units'
+      // tables of the program's own.  The debugging information of the system's other
+      // libraries, whose frames reports seldom have, is opened when first needed: the
+      // C library's takes some 30 ms, the mathematics library's 8.  What the
+      // debugger's other processes read of the same files is there already.
       for (ModuleData* data : modules) {
         if (stopReading) return;
-        Dwarf_Addr bias = 0;
-        dwfl_module_getdwarf(data->dwfl, &bias);
-        if (!data->symbols) data->symbols = ReadSymbolTable(data->dwfl);
-        if (!data->cuRanges) data->cuRanges = ReadCuRanges(data->dwfl);
+        {
+          std::lock_guard<std::mutex> lock(data->file->mutex);
+          SymbolsOf(*data);
+          if (!IsSystemLibrary(data->module.path) || IsTheCLibrary(data->module.path))
+            CuRangesOf(*data);
+        }
         ++readCount;
       }
       for (ModuleData* data : modules) {
-        Dwarf_Addr bias = 0;
-        Dwarf* dwarf = dwfl_module_getdwarf(data->dwfl, &bias);
-        if (dwarf && !IsSystemLibrary(data->module.path)) ReadUnitsAhead(*data, dwarf);
+        if (!IsSystemLibrary(data->module.path)) ReadUnitsAhead(*data);
       }
     });
   } catch (const std::system_error&) {
@@ -462,11 +491,17 @@ void DebugInfoState::StartReadingAhead() {
 // lie: the first error in a unit would otherwise wait for them (some 0.6 ms for a unit
 // of 1,000 functions built with the checker).  A library of the system's has a few
 // frames in a report, read when first met.
-void DebugInfoState::ReadUnitsAhead(ModuleData& data, Dwarf* dwarf) {
-  for (const CuRange& range : *data.cuRanges) {
+void DebugInfoState::ReadUnitsAhead(ModuleData& data) {
+  const std::vector<CuRange>* ranges = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(data.file->mutex);
+    ranges = &CuRangesOf(data);
+  }
+  // Built tables never change: the ranges can be read without the mutex.
+  for (const CuRange& range : *ranges) {
     if (stopReading) return;
-    Dwarf_Die cu;
-    if (dwarf_offdie(dwarf, range.cuOffset, &cu)) TablesOf(data, dwarf, &cu);
+    std::lock_guard<std::mutex> lock(data.file->mutex);
+    TablesOf(data, range.cuOffset);
   }
 }
 
@@ -482,10 +517,28 @@ void DebugInfoState::StopReadingAhead() {
 void DebugInfo::SetCaching(bool enabled) {
   state_->lines.SetEnabled(enabled);
   state_->descriptions.SetEnabled(enabled);
+  state_->frameCounts.SetEnabled(enabled);
 }
 
 bool DebugInfo::Refresh() {
   return state_->Refresh();
+}
+
+std::shared_ptr<FileTables> DebugInfoState::TablesFor(Dwfl_Module* module,
+                                                      const std::string& path) {
+  if (cache) {
+    const unsigned char* bits = nullptr;
+    GElf_Addr at = 0;
+    const int length = dwfl_module_build_id(module, &bits, &at);
+    std::string buildId;
+    for (int i = 0; i < length; ++i) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", bits[i]);
+      buildId += hex;
+    }
+    if (std::optional<FileIdentity> file = IdentifyFile(path, buildId)) return cache->Get(*file);
+  }
+  return std::make_shared<FileTables>();
 }
 
 bool DebugInfoState::Refresh() {
@@ -530,13 +583,17 @@ bool DebugInfoState::Refresh() {
         ModuleKey key{ModulePathOf(name), start};
         ModuleData& data = collection->self->modules[key];
         if (data.dwfl != module) {
-          // Another load of the same file at the same place: its tables are read anew.
-          data.cuRanges.reset();
-          data.symbols.reset();
+          // A file met for the first time, or loaded again at the same place: what was
+          // read of it is found by its identity, and its debugging information is
+          // opened anew.
+          data.file = collection->self->TablesFor(module, key.first);
+          data.dwarf = nullptr;
+          data.dwarfOpened = false;
           data.sections.reset();
-          data.units.clear();
           data.readAhead = false;
         }
+        GElf_Addr bias = 0;
+        data.fileBias = dwfl_module_getelf(module, &bias) ? bias : start;
         data.module = {key.first, start, LoadedEnd(module, end)};
         data.dwfl = module;
         collection->seen.push_back(std::move(key));
@@ -580,6 +637,7 @@ bool DebugInfoState::Refresh() {
     missedPages.clear();
     lines.Clear();
     descriptions.Clear();
+    frameCounts.Clear();
   }
   return changed;
 }
@@ -615,67 +673,95 @@ DebugInfoState::ModuleData* DebugInfoState::DataAt(std::uint64_t address) {
   return data;
 }
 
+Dwarf* DebugInfoState::DwarfOf(ModuleData& data) {
+  if (!data.dwarfOpened) {
+    data.dwarfOpened = true;
+    Dwarf_Addr bias = 0;
+    data.dwarf = dwfl_module_getdwarf(data.dwfl, &bias);
+    if (data.dwarf && !data.file->debugShift)
+      data.file->debugShift = static_cast<std::int64_t>(bias - data.fileBias);
+  }
+  return data.dwarf;
+}
+
+std::optional<std::uint64_t> DebugInfoState::DebugBias(ModuleData& data) {
+  if (!data.file->debugShift) DwarfOf(data);
+  if (!data.file->debugShift) return std::nullopt;
+  return data.fileBias + static_cast<std::uint64_t>(*data.file->debugShift);
+}
+
+const std::vector<CuRange>& DebugInfoState::CuRangesOf(ModuleData& data) {
+  FileTables& file = *data.file;
+  if (!file.cuRanges) file.cuRanges = ReadCuRanges(DwarfOf(data));
+  return *file.cuRanges;
+}
+
 std::optional<DebugInfoState::CodeAt> DebugInfoState::UnitAt(ModuleData& data,
                                                              std::uint64_t address) {
-  if (!data.cuRanges) data.cuRanges = ReadCuRanges(data.dwfl);
-  Dwarf_Addr bias = 0;
-  Dwarf* dwarf = dwfl_module_getdwarf(data.dwfl, &bias);
-  if (!dwarf) return std::nullopt;
-  const std::uint64_t relative = address - bias;
-  const std::vector<CuRange>& ranges = *data.cuRanges;
+  const std::vector<CuRange>& ranges = CuRangesOf(data);
+  if (ranges.empty()) return std::nullopt;
+  const std::optional<std::uint64_t> bias = DebugBias(data);
+  if (!bias) return std::nullopt;
+  const std::uint64_t relative = address - *bias;
   auto after = std::upper_bound(ranges.begin(), ranges.end(), relative,
                                 [](std::uint64_t a, const CuRange& r) { return a < r.low; });
   if (after == ranges.begin()) return std::nullopt;
   const CuRange& range = *std::prev(after);
-  CodeAt code{&data, {}, bias};
-  if (relative >= range.high || !dwarf_offdie(dwarf, range.cuOffset, &code.cu)) return std::nullopt;
-  return code;
+  if (relative >= range.high) return std::nullopt;
+  return CodeAt{&data, range.cuOffset, *bias};
 }
 
-DebugInfoState::UnitTables& DebugInfoState::TablesOf(ModuleData& data, Dwarf* dwarf,
-                                                     Dwarf_Die* cu) {
-  const Dwarf_Off offset = dwarf_dieoffset(cu);
-  auto known = data.units.find(offset);
-  if (known != data.units.end()) return known->second;
+UnitTables* DebugInfoState::TablesOf(ModuleData& data, std::uint64_t cuOffset) {
+  std::unordered_map<std::uint64_t, UnitTables>& units = data.file->units;
+  auto known = units.find(cuOffset);
+  if (known != units.end()) return &known->second;
+  Dwarf* dwarf = DwarfOf(data);
+  Dwarf_Die cu;
+  if (!dwarf || !dwarf_offdie(dwarf, cuOffset, &cu)) return nullptr;
   if (!data.sections) data.sections = SectionsOf(dwarf);
   UnitTables tables;
   Dwarf_Attribute attribute;
   Dwarf_Word program = 0;
-  if (dwarf_formudata(dwarf_attr(cu, DW_AT_stmt_list, &attribute), &program) == 0) {
-    const char* compDir = CompDir(cu);
+  if (dwarf_formudata(dwarf_attr(&cu, DW_AT_stmt_list, &attribute), &program) == 0) {
+    const char* compDir = CompDir(&cu);
     tables.lines = LineTable::Decode(*data.sections, program, compDir ? compDir : "");
   }
-  tables.functions = ReadFunctions(cu);
-  return data.units.emplace(offset, std::move(tables)).first->second;
+  tables.functions = ReadFunctions(&cu);
+  return &units.emplace(cuOffset, std::move(tables)).first->second;
 }
 
 std::vector<InlineTable::Frame> DebugInfoState::InlinedAt(CodeAt& code, std::uint64_t address) {
-  Dwarf_Addr bias = 0;
-  Dwarf* dwarf = dwfl_module_getdwarf(code.data->dwfl, &bias);
-  UnitTables& tables = TablesOf(*code.data, dwarf, &code.cu);
+  UnitTables* tables = TablesOf(*code.data, code.cuOffset);
+  if (!tables) return {};
+  const std::vector<FunctionRange>& functions = tables->functions;
   const std::uint64_t relative = address - code.bias;
-  auto after = std::upper_bound(tables.functions.begin(), tables.functions.end(), relative,
+  auto after = std::upper_bound(functions.begin(), functions.end(), relative,
                                 [](std::uint64_t a, const FunctionRange& f) { return a < f.low; });
-  if (after == tables.functions.begin()) return {};
+  if (after == functions.begin()) return {};
   const FunctionRange& function = *std::prev(after);
   if (relative >= function.high) return {};
-  auto known = tables.inlines.find(function.function);
-  if (known == tables.inlines.end()) {
+  auto known = tables->inlines.find(function.function);
+  if (known == tables->inlines.end()) {
+    Dwarf* dwarf = DwarfOf(*code.data);
     Dwarf_Die die;
-    if (!dwarf_offdie(dwarf, function.function, &die)) return {};
-    known = tables.inlines.emplace(function.function, ReadInlinedCalls(&die)).first;
+    if (!dwarf || !dwarf_offdie(dwarf, function.function, &die)) return {};
+    known = tables->inlines.emplace(function.function, ReadInlinedCalls(&die)).first;
   }
   return known->second.At(relative);
 }
 
 int DebugInfo::FrameCount(std::uint64_t address) {
-  state_->StopReadingAhead();
-  DebugInfoState::ModuleData* data = state_->DataAt(address);
-  if (!data) return 1;
-  std::optional<DebugInfoState::CodeAt> code = state_->UnitAt(*data, address);
-  if (!code) return 1;
-  const int inlined = static_cast<int>(state_->InlinedAt(*code, address).size());
-  return std::min(kMaxFrameCount, 1 + inlined);
+  DebugInfoState& s = *state_;
+  s.StopReadingAhead();
+  if (const int* cached = s.frameCounts.Find(address)) return *cached;
+  int count = 1;
+  if (DebugInfoState::ModuleData* data = s.DataAt(address)) {
+    std::lock_guard<std::mutex> lock(data->file->mutex);
+    if (std::optional<DebugInfoState::CodeAt> code = s.UnitAt(*data, address))
+      count = std::min(kMaxFrameCount, 1 + static_cast<int>(s.InlinedAt(*code, address).size()));
+  }
+  s.frameCounts.Store(address, count);
+  return count;
 }
 
 std::optional<LinePosition> DebugInfo::SourcePosition(std::uint64_t address, int depth) {
@@ -686,6 +772,7 @@ std::optional<LinePosition> DebugInfo::SourcePosition(std::uint64_t address, int
   if (const std::optional<LinePosition>* cached = s.lines.Find(key)) return *cached;
   std::optional<LinePosition> position;
   if (DebugInfoState::ModuleData* data = s.DataAt(address)) {
+    std::lock_guard<std::mutex> lock(data->file->mutex);
     if (std::optional<DebugInfoState::CodeAt> code = s.UnitAt(*data, address)) {
       position = depth == 0 ? s.LookUpLine(*code, address) : s.LookUpCall(*code, address, depth);
     }
@@ -695,13 +782,11 @@ std::optional<LinePosition> DebugInfo::SourcePosition(std::uint64_t address, int
 }
 
 std::optional<LinePosition> DebugInfoState::LookUpLine(CodeAt& code, std::uint64_t address) {
-  Dwarf_Addr bias = 0;
-  Dwarf* dwarf = dwfl_module_getdwarf(code.data->dwfl, &bias);
-  const std::optional<LineTable>& lines = TablesOf(*code.data, dwarf, &code.cu).lines;
-  if (!lines) return std::nullopt;
-  const std::optional<LineTable::Found> row = lines->At(address - code.bias);
+  const UnitTables* tables = TablesOf(*code.data, code.cuOffset);
+  if (!tables || !tables->lines) return std::nullopt;
+  const std::optional<LineTable::Found> row = tables->lines->At(address - code.bias);
   if (!row) return std::nullopt;
-  LinkUnit& unit = UnitOf(*code.data, &code.cu);
+  LinkUnit& unit = UnitOf(*code.data, code.cuOffset);
   const int fileIndex = unit.FromDwarfIndex(row->file);
   if (fileIndex == 0) return std::nullopt;
   return LinePosition{unit.Id(), fileIndex, static_cast<int>(row->line), row->lineStart + code.bias,
@@ -716,14 +801,14 @@ std::optional<LinePosition> DebugInfoState::LookUpCall(CodeAt& code, std::uint64
   if (static_cast<std::size_t>(depth) > inlined.size()) return std::nullopt;
   const InlinedCall& call = *inlined[static_cast<std::size_t>(depth - 1)].call;
   if (call.callFile < 0 || call.callLine <= 0) return std::nullopt;
-  const LinkUnit& unit = UnitOf(*code.data, &code.cu);
+  const LinkUnit& unit = UnitOf(*code.data, code.cuOffset);
   const int fileIndex = unit.FromDwarfIndex(static_cast<std::size_t>(call.callFile));
   if (fileIndex == 0) return std::nullopt;
   return LinePosition{unit.Id(), fileIndex, call.callLine, address, 0};
 }
 
-LinkUnit& DebugInfoState::UnitOf(ModuleData& data, Dwarf_Die* cu) {
-  UnitKey key{data.module.path, data.module.start, dwarf_dieoffset(cu)};
+LinkUnit& DebugInfoState::UnitOf(ModuleData& data, std::uint64_t cuOffset) {
+  UnitKey key{data.module.path, data.module.start, cuOffset};
   auto found = unitIds.find(key);
   if (found != unitIds.end()) return *units[static_cast<std::size_t>(found->second - firstUnitId)];
 
@@ -731,13 +816,11 @@ LinkUnit& DebugInfoState::UnitOf(ModuleData& data, Dwarf_Die* cu) {
   units.push_back(std::unique_ptr<LinkUnit>(new LinkUnit(id, data.module.path)));
   unitIds.emplace(key, id);
   LinkUnit& unit = *units.back();
-  Dwarf_Addr bias = 0;
-  const std::optional<LineTable>& lines =
-      TablesOf(data, dwfl_module_getdwarf(data.dwfl, &bias), cu).lines;
-  if (!lines) return unit;
+  const UnitTables* tables = TablesOf(data, cuOffset);
+  if (!tables || !tables->lines) return unit;
   // DWARF 5 numbers the unit's primary file 0 and usually lists it again as 1; before
   // DWARF 5 index 0 is none.  The unit's own list holds each name once.
-  const std::vector<std::string>& files = lines->Files();
+  const std::vector<std::string>& files = tables->lines->Files();
   unit.fromDwarf_.assign(files.size(), 0);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (files[i].empty()) continue;
@@ -764,8 +847,10 @@ std::optional<std::string> DebugInfo::Describe(std::uint64_t address, int depth)
   const std::uint64_t key = FrameKey(address, depth);
   if (const std::optional<std::string>* cached = s.descriptions.Find(key)) return *cached;
   std::optional<std::string> description;
-  if (DebugInfoState::ModuleData* data = s.DataAt(address))
+  if (DebugInfoState::ModuleData* data = s.DataAt(address)) {
+    std::lock_guard<std::mutex> lock(data->file->mutex);
     description = s.DescribeFrame(*data, address, depth);
+  }
   s.descriptions.Store(key, description);
   return description;
 }
@@ -783,15 +868,16 @@ std::optional<std::string> DebugInfoState::DescribeFrame(ModuleData& data, std::
 }
 
 const SymbolTable& DebugInfoState::SymbolsOf(ModuleData& data) {
-  if (!data.symbols) data.symbols = ReadSymbolTable(data.dwfl);
-  return *data.symbols;
+  if (!data.file->symbols) data.file->symbols = ReadSymbolTable(data.dwfl, data.fileBias);
+  return *data.file->symbols;
 }
 
 std::string DebugInfoState::DescribeBySymbol(ModuleData& data, std::uint64_t address) {
   std::string module = Basename(data.module.path);
-  std::optional<SymbolTable::Found> symbol = SymbolsOf(data).At(address);
+  std::optional<SymbolTable::Found> symbol = SymbolsOf(data).At(address - data.fileBias);
   if (!symbol) return module + " + " + Hex(address - data.module.start);
-  return module + ": " + std::string(symbol->name) + " + " + Hex(address - symbol->start);
+  return module + ": " + std::string(symbol->name) + " + " +
+         Hex(address - data.fileBias - symbol->start);
 }
 
 std::optional<std::uint64_t> DebugInfo::SymbolAddress(std::string_view name) {
@@ -799,8 +885,10 @@ std::optional<std::uint64_t> DebugInfo::SymbolAddress(std::string_view name) {
   s.StopReadingAhead();
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (const DebugInfoState::ModuleKey& key : s.order) {
-      if (std::optional<std::uint64_t> address = s.SymbolsOf(s.modules.at(key)).AddressOf(name))
-        return address;
+      DebugInfoState::ModuleData& data = s.modules.at(key);
+      std::lock_guard<std::mutex> lock(data.file->mutex);
+      if (std::optional<std::uint64_t> address = s.SymbolsOf(data).AddressOf(name))
+        return *address + data.fileBias;
     }
     // The symbol may be in a library loaded since the modules were last read.
     if (attempt > 0 || !s.refreshOnMiss) break;

@@ -13,7 +13,8 @@
 //
 // Each lookup is a binary search in a table built once: a module's symbols by address,
 // its units by address range, a unit's line table (LineTable.h) and functions, a
-// function's inlined calls.
+// function's inlined calls.  The tables of a file are the file's, whichever process
+// loads it (FileTables.h).
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "tracer/ExecutableWidth.h"
+#include "tracer/FileTables.h"
 
 namespace tracer {
 
@@ -69,9 +71,12 @@ struct DebugInfoState;
 
 class DebugInfo {
  public:
-  // Reads the process's modules; its units are numbered from firstUnitId.  Throws
-  // LiveError when libdw cannot be set up.
-  DebugInfo(pid_t pid, Width width, int firstUnitId = 1);
+  // Reads the process's modules; its units are numbered from firstUnitId.  What is read
+  // of a module's file is kept in cache, where the debugger's other processes find it;
+  // without one, it goes with the DebugInfo.  Throws LiveError when libdw cannot be set
+  // up.
+  DebugInfo(pid_t pid, Width width, int firstUnitId = 1,
+            std::shared_ptr<FileTablesCache> cache = nullptr);
   ~DebugInfo();
   DebugInfo(const DebugInfo&) = delete;
   DebugInfo& operator=(const DebugInfo&) = delete;

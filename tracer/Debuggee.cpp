@@ -1,8 +1,5 @@
 #include "tracer/Debuggee.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -14,28 +11,6 @@ std::uint32_t Clamp32(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
 }
 
-// While it lives, threads the calling thread starts take none of the signals sent to
-// the debugger as a whole: those are for the thread that waits (a signal a reading
-// thread took would not interrupt the wait, nor the IDE's prompt).  Faults stay
-// unblocked, so that a thread's own fault is still reported where it happens.
-class AsyncSignalsBlocked {
- public:
-  AsyncSignalsBlocked() {
-    sigset_t async;
-    sigemptyset(&async);
-    for (int signal :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGWINCH, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
-      sigaddset(&async, signal);
-    ::pthread_sigmask(SIG_BLOCK, &async, &before_);
-  }
-  ~AsyncSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  AsyncSignalsBlocked(const AsyncSignalsBlocked&) = delete;
-  AsyncSignalsBlocked& operator=(const AsyncSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 }  // namespace
 
 std::unique_ptr<Debuggee> Debuggee::Start(const DebuggeeOptions& options) {
@@ -46,7 +21,8 @@ Debuggee::Debuggee(std::unique_ptr<Process> process, const DebuggeeOptions& opti
     : process_(std::move(process)),
       cacheLookups_(options.cacheLookups),
       readAhead_(options.readAhead),
-      debugInfo_(std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth())),
+      tables_(options.tables),
+      debugInfo_(std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth(), 1, tables_)),
       windows_(process_->GetWidth()) {
   debugInfo_->SetCaching(cacheLookups_);
   SyncWindows();
@@ -58,10 +34,7 @@ void Debuggee::Continue() {
   // While the program runs, the debugger has nothing else to do.  Not before the
   // run-time's announcement: until then the dynamic loader has loaded no library, and at
   // the announcement the modules are read again, which would wait for the reader.
-  if (readAhead_ && seenRuntimeTrap_) {
-    AsyncSignalsBlocked forTheReader;
-    debugInfo_->StartReadingAhead();
-  }
+  if (readAhead_ && seenRuntimeTrap_) debugInfo_->StartReadingAhead();
   process_->Continue();
 }
 
@@ -91,7 +64,8 @@ void Debuggee::AfterStop(const ProcessEvent& event) {
     imageGeneration_ = process_->ImageGeneration();
     const int nextUnitId = debugInfo_->NextUnitId();
     debugInfo_.reset();
-    debugInfo_ = std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth(), nextUnitId);
+    debugInfo_ =
+        std::make_unique<DebugInfo>(process_->Pid(), process_->GetWidth(), nextUnitId, tables_);
     debugInfo_->SetCaching(cacheLookups_);
     windows_ = AddressWindows(process_->GetWidth());
     windowsGeneration_ = -1;

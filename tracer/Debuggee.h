@@ -30,6 +30,9 @@ struct DebuggeeOptions {
   // Each module's debugging information read while the program runs rather than at its
   // first lookup; off only to measure without, and to compare answers.
   bool readAhead = true;
+  // Where what is read of the program's files is kept for the debugger's other
+  // processes (FileTables.h); null: it goes with the program.
+  std::shared_ptr<FileTablesCache> tables;
 };
 
 // The run-time trap the program is stopped at.
@@ -110,6 +113,7 @@ class Debuggee {
   std::unique_ptr<Process> process_;
   bool cacheLookups_;
   bool readAhead_;
+  std::shared_ptr<FileTablesCache> tables_;
   std::unique_ptr<DebugInfo> debugInfo_;
   AddressWindows windows_;
   int windowsGeneration_ = -1;

@@ -358,28 +358,25 @@ std::optional<LineTable> LineTable::Decode(const LineSections& sections, std::ui
   const auto before = [](const LineRow& a, const LineRow& b) {
     return a.address != b.address ? a.address < b.address : a.endSequence && !b.endSequence;
   };
-  // libdw marks the last row, the highest address, as a sequence's end whatever it is
-  // (some compilers forget the end); lookups there find no line, as with libdw.
-  const auto endLast = [&] {
-    if (!table.rows_.empty()) table.rows_.back().endSequence = true;
-    return table;
-  };
   if (std::is_sorted(rows.begin(), rows.end(), before)) {
     table.rows_ = std::move(rows);
-    return endLast();
+  } else {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (rows[a].address != rows[b].address) return rows[a].address < rows[b].address;
+      if (rows[a].endSequence != rows[b].endSequence) return rows[a].endSequence != 0;
+      return a < b;
+    });
+    table.rows_.reserve(rows.size());
+    for (std::size_t i : order)
+      table.rows_.push_back(rows[i]);
   }
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (rows[a].address != rows[b].address) return rows[a].address < rows[b].address;
-    if (rows[a].endSequence != rows[b].endSequence) return rows[a].endSequence != 0;
-    return a < b;
-  });
-  table.rows_.reserve(rows.size());
-  for (std::size_t i : order)
-    table.rows_.push_back(rows[i]);
-  return endLast();
+  // libdw marks the last row, the highest address, as a sequence's end whatever it is
+  // (some compilers forget the end); lookups there find no line, as with libdw.
+  if (!table.rows_.empty()) table.rows_.back().endSequence = true;
+  return table;
 }
 
 std::optional<LineTable::Found> LineTable::At(std::uint64_t address) const {

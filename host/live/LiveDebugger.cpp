@@ -69,7 +69,9 @@ std::string Describe(const LiveStop& stop) {
 }
 
 LiveDebugger::LiveDebugger(sim::SimDebugger& debugger, std::string runtimeFolder)
-    : debugger_(debugger), runtimeFolder_(std::move(runtimeFolder)) {}
+    : debugger_(debugger),
+      runtimeFolder_(std::move(runtimeFolder)),
+      tables_(std::make_shared<tracer::FileTablesCache>()) {}
 
 LiveProcess& LiveDebugger::Start(const LiveStart& start) {
   if (start.program.empty()) throw LiveDebugError("no program named");
@@ -92,6 +94,7 @@ LiveProcess& LiveDebugger::Start(const LiveStart& start) {
   options.start.outputFile = start.outputFile;
   options.start.environment = start.environment;
   options.start.preload = plan.value;
+  options.tables = tables_;
   std::unique_ptr<tracer::Debuggee> debuggee;
   try {
     debuggee = tracer::Debuggee::Start(options);

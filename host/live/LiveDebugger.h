@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -124,7 +125,9 @@ class LiveDebugger {
   using Observer = std::function<void(const LiveNote&)>;
 
   // runtimeFolder holds the run-time's shared libraries, libmarvoltrt32.so and
-  // libmarvoltrt64.so, for programs that need them preloaded.
+  // libmarvoltrt64.so, for programs that need them preloaded.  What is read of the
+  // programs' files (their symbols, line tables and units, the C library's) is kept for
+  // the debugger's life, for each later program that loads the same files.
   LiveDebugger(sim::SimDebugger& debugger, std::string runtimeFolder);
   LiveDebugger(const LiveDebugger&) = delete;
   LiveDebugger& operator=(const LiveDebugger&) = delete;
@@ -167,6 +170,7 @@ class LiveDebugger {
 
   sim::SimDebugger& debugger_;
   std::string runtimeFolder_;
+  std::shared_ptr<tracer::FileTablesCache> tables_;
   std::chrono::milliseconds timeout_ = kDefaultTimeout;
   Observer observer_;
   int interruption_ = -1;

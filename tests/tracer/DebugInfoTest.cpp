@@ -138,6 +138,72 @@ TEST_P(DebugInfo, AnswersTheSameWithAndWithoutItsCacheAndReadingAhead) {
   }
 }
 
+// The processes of one debugger share what they read of a file, each at its own load
+// address: here a preloaded library moves the C library in the second process.
+TEST_P(DebugInfo, ProcessesSharingWhatTheyReadAnswerAsAProcessAlone) {
+  struct Answers {
+    std::uint32_t puts = 0;
+    std::uint64_t realPuts = 0;  // where the process has it
+    std::vector<std::optional<std::string>> texts;
+    std::vector<std::tuple<int, int, int, std::uint32_t, std::uint32_t>> positions;
+    bool operator==(const Answers&) const = default;
+  };
+  auto answersOf = [&](std::shared_ptr<tracer::FileTablesCache> tables, bool preload) {
+    tracer::DebuggeeOptions options;
+    options.start = live_test::Options(GetParam(), "trapper", {"2"});
+    options.start.outputFile = ScratchFile("output");
+    if (preload) options.start.preload = live_test::ProgramPath(GetParam(), "libmvpreload.so");
+    options.tables = std::move(tables);
+    auto debuggee = Debuggee::Start(options);
+    NextTrap(*debuggee);
+    tracer::TrapInfo error = NextTrap(*debuggee);
+    Answers answers;
+    answers.puts = debuggee->SymbolAddress("puts").value_or(0);
+    answers.realPuts = debuggee->ToReal(answers.puts).value_or(0);
+    for (std::uint32_t address :
+         {error.address, error.address + 4, error.srcpath, answers.puts, answers.puts + 4}) {
+      answers.texts.push_back(debuggee->AddressText(address));
+      tracer::SourcePos32 pos = debuggee->SourcePos(address).value_or(tracer::SourcePos32{});
+      answers.positions.emplace_back(pos.fileIndex, pos.line, pos.unitId, pos.lineStart,
+                                     pos.lineLength);
+    }
+    return answers;
+  };
+  auto shared = std::make_shared<tracer::FileTablesCache>();
+  const Answers first = answersOf(shared, false);
+  EXPECT_TRUE(first == answersOf(nullptr, false));
+  EXPECT_TRUE(first.texts[3].value_or("").starts_with("libc.so.6: ")) << *first.texts[3];
+  const Answers alone = answersOf(nullptr, true);
+  ASSERT_NE(alone.realPuts, first.realPuts)
+      << "the preloaded library left the C library where it was";
+  EXPECT_TRUE(answersOf(shared, true) == alone);
+}
+
+// A program rebuilt at the same path is read anew, not answered from what was read of it
+// before.
+TEST_P(DebugInfo, AFileChangedSinceItWasReadIsReadAnew) {
+  auto shared = std::make_shared<tracer::FileTablesCache>();
+  const std::string program = ScratchFile("program");
+  auto symbolsOf = [&](const std::string& built, std::vector<std::string> arguments) {
+    std::filesystem::copy_file(live_test::ProgramPath(GetParam(), built), program,
+                               std::filesystem::copy_options::overwrite_existing);
+    tracer::DebuggeeOptions options;
+    options.start = live_test::Options(GetParam(), built, std::move(arguments));
+    options.start.program = program;
+    options.start.outputFile = ScratchFile("output");
+    options.tables = shared;
+    auto debuggee = Debuggee::Start(options);
+    NextTrap(*debuggee);
+    return std::pair{debuggee->SymbolAddress("first_site").has_value(),
+                     debuggee->AddressText(debuggee->SymbolAddress("main").value_or(0))};
+  };
+  EXPECT_EQ(symbolsOf("trapper", {"1"}),
+            std::pair(true, std::optional<std::string>("program: main + 0x0")));
+  const std::string library = live_test::ProgramPath(GetParam(), "libmvpreload.so");
+  EXPECT_EQ(symbolsOf("loader", {library}),
+            std::pair(false, std::optional<std::string>("program: main + 0x0")));
+}
+
 TEST_P(DebugInfo, ReachesAModulesVariableThroughItsWindowAndNoFurther) {
   auto debuggee = StartTrapper();
   tracer::TrapInfo announce = NextTrap(*debuggee);
