@@ -156,26 +156,28 @@ std::optional<std::string> Debuggee::AddressText(std::uint32_t address) {
   return text;
 }
 
-MemoryResult Debuggee::Read(std::uint32_t address, void* buffer, std::size_t count) {
+template <class Access>
+MemoryResult Debuggee::InWindow(std::uint32_t address, std::size_t count, Access access) {
   std::optional<std::uint64_t> real = windows_.ToReal(address);
   if (!real) return {MemoryStatus::AccessRefused, 0};
   std::size_t inside =
       static_cast<std::size_t>(std::min<std::uint64_t>(count, windows_.RoomFrom(address)));
-  MemoryResult result = process_->Read(*real, buffer, inside);
+  MemoryResult result = access(*real, inside);
   if (result.status == MemoryStatus::Ok && inside < count)
     result.status = MemoryStatus::AccessRefused;
   return result;
 }
 
+MemoryResult Debuggee::Read(std::uint32_t address, void* buffer, std::size_t count) {
+  return InWindow(address, count, [&](std::uint64_t real, std::size_t inside) {
+    return process_->Read(real, buffer, inside);
+  });
+}
+
 MemoryResult Debuggee::Write(std::uint32_t address, const void* buffer, std::size_t count) {
-  std::optional<std::uint64_t> real = windows_.ToReal(address);
-  if (!real) return {MemoryStatus::AccessRefused, 0};
-  std::size_t inside =
-      static_cast<std::size_t>(std::min<std::uint64_t>(count, windows_.RoomFrom(address)));
-  MemoryResult result = process_->Write(*real, buffer, inside);
-  if (result.status == MemoryStatus::Ok && inside < count)
-    result.status = MemoryStatus::AccessRefused;
-  return result;
+  return InWindow(address, count, [&](std::uint64_t real, std::size_t inside) {
+    return process_->Write(real, buffer, inside);
+  });
 }
 
 std::optional<std::uint32_t> Debuggee::SymbolAddress(std::string_view name) {

@@ -109,6 +109,9 @@ class Debuggee {
   // The 32-bit address of a report line's leading address; repeat: see
   // RewriteLeadingAddresses.
   std::optional<std::uint32_t> FrameAddress(std::uint64_t real, int repeat);
+  // Read and Write: access(real address, count) within the window, refused past its end.
+  template <class Access>
+  MemoryResult InWindow(std::uint32_t address, std::size_t count, Access access);
 
   std::unique_ptr<Process> process_;
   bool cacheLookups_;
